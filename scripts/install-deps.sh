@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs everything Quillvane needs to build, run and test on Debian 12.
+# Non-interactive and idempotent; runs apt-get directly as root, through sudo otherwise.
+set -euo pipefail
+
+BUILD_PKGS=(
+  g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libgl-dev libfreetype-dev libfontconfig-dev
+  libimgui-dev libglfw3-dev libqpdf-dev libstb-dev libtiff-dev libwebp-dev libpng-dev libjpeg-dev libcups2-dev
+  libreoffice-core-nogui libreoffice-writer-nogui fonts-noto-core fonts-dejavu-core fonts-liberation2
+  fonts-material-design-icons-iconfont xclip zenity libfmt-dev nlohmann-json3-dev
+)
+TEST_PKGS=(
+  xvfb xauth libgl1-mesa-dri xdotool qpdf poppler-utils imagemagick cups cups-client cups-bsd printer-driver-cups-pdf
+)
+
+want=("${BUILD_PKGS[@]}")
+if [[ "${1:-}" == "--with-tests" ]]; then
+  want+=("${TEST_PKGS[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+as_root=()
+[[ $(id -u) -ne 0 ]] && as_root=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
