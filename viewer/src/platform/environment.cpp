@@ -1,0 +1,58 @@
+#include "platform/environment.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace qv {
+namespace {
+
+std::optional<std::string_view> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return std::nullopt;
+  return std::string_view(v);
+}
+
+// An XDG variable counts only when it holds an absolute path.
+std::filesystem::path xdg_or(const char* name, const char* fallback_below_home) {
+  if (auto v = env(name); v && v->front() == '/') return std::filesystem::path(*v);
+  std::filesystem::path home = home_folder();
+  if (home.empty()) return {};
+  return home / fallback_below_home;
+}
+
+}  // namespace
+
+std::filesystem::path home_folder() {
+  if (auto v = env("HOME")) return std::filesystem::path(*v);
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return std::filesystem::path(pw->pw_dir);
+  return {};
+}
+
+std::filesystem::path xdg_config_home() { return xdg_or("XDG_CONFIG_HOME", ".config"); }
+std::filesystem::path xdg_state_home() { return xdg_or("XDG_STATE_HOME", ".local/state"); }
+std::filesystem::path xdg_data_home() { return xdg_or("XDG_DATA_HOME", ".local/share"); }
+
+std::optional<std::filesystem::path> xdg_runtime_dir() {
+  if (auto v = env("XDG_RUNTIME_DIR"); v && v->front() == '/') return std::filesystem::path(*v);
+  return std::nullopt;
+}
+
+Lang system_ui_language() {
+  std::optional<std::string_view> value;
+  if (auto language = env("LANGUAGE")) {
+    std::string_view first = language->substr(0, language->find(':'));
+    if (!first.empty()) value = first;
+  }
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (value) break;
+    value = env(name);
+  }
+  if (!value) return Lang::En;
+  std::string_view code = value->substr(0, value->find_first_of("_.@"));
+  return code == "de" ? Lang::De : Lang::En;
+}
+
+}  // namespace qv

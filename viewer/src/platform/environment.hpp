@@ -1,0 +1,30 @@
+#pragma once
+// The user's environment: XDG folders and the desktop's interface language.
+
+#include <filesystem>
+#include <optional>
+
+#include "pdf/ui_language.hpp"
+
+namespace qv {
+
+// $HOME, else the password database's home folder; empty when neither is known.
+std::filesystem::path home_folder();
+
+// ${XDG_CONFIG_HOME:-~/.config}
+std::filesystem::path xdg_config_home();
+
+// ${XDG_STATE_HOME:-~/.local/state}
+std::filesystem::path xdg_state_home();
+
+// ${XDG_DATA_HOME:-~/.local/share}
+std::filesystem::path xdg_data_home();
+
+// $XDG_RUNTIME_DIR when set to an absolute path, else none.
+std::optional<std::filesystem::path> xdg_runtime_dir();
+
+// The desktop's interface language: the first of LANGUAGE (its first item), LC_ALL,
+// LC_MESSAGES, LANG that is set and not empty; German when its language part is "de".
+Lang system_ui_language();
+
+}  // namespace qv
