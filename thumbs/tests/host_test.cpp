@@ -1,0 +1,110 @@
+// quillvane-thumbnailer as a file manager runs it.
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qv::thumbs::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Png {
+  bool ok = false;
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+Png read_png(const fs::path& path) {
+  Png out;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+  image.format = PNG_FORMAT_RGB;
+  out.rgb.resize(PNG_IMAGE_SIZE(image));
+  out.ok = png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
+  out.width = image.width;
+  out.height = image.height;
+  return out;
+}
+
+bool one_line(const std::string& text) {
+  return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
+}
+
+TEST(ThumbsHost, WritesThePngOfTheFirstPage) {
+  TempDir dir;
+  write_file(dir.path() / "in.pdf", page_pdf(595, 842, "1 0 0 rg 0 0 297.5 421 re f"));
+  const fs::path out = dir.path() / "out.png";
+  const ProgramResult run = run_program({QV_THUMBNAILER, "-s", "96", (dir.path() / "in.pdf").string(), out.string()});
+  ASSERT_EQ(run.exit_status, 0) << run.error_output;
+  EXPECT_TRUE(run.error_output.empty());
+  const Png png = read_png(out);
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.width, 68u);
+  EXPECT_EQ(png.height, 96u);
+  const uint8_t* bottom_left = png.rgb.data() + (static_cast<size_t>(png.height - 2) * png.width + 1) * 3;
+  EXPECT_EQ(bottom_left[0], 255);
+  EXPECT_EQ(bottom_left[1], 0);
+  EXPECT_EQ(bottom_left[2], 0);
+  const uint8_t* top_right = png.rgb.data() + (static_cast<size_t>(1) * png.width + png.width - 2) * 3;
+  EXPECT_EQ(top_right[0] + top_right[1] + top_right[2], 3 * 255);
+  // Nothing but the output is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+TEST(ThumbsHost, FailuresExitWithOneLine) {
+  TempDir dir;
+  const fs::path good = dir.path() / "good.pdf";
+  const fs::path empty = dir.path() / "empty.pdf";
+  const fs::path damaged = dir.path() / "damaged.pdf";
+  const fs::path locked = dir.path() / "locked.pdf";
+  write_file(good, page_pdf(595, 842));
+  write_file(empty, {});
+  write_file(damaged, Bytes{'%', 'P', 'D', 'F', '-', '1', '.', '7', '\n', 'x'});
+  write_file(locked, encrypt_aes256(page_pdf(595, 842)));
+  const std::string out = (dir.path() / "out.png").string();
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const std::vector<Row> rows = {
+      {"no arguments", {}},
+      {"size missing", {"-s", good.string(), out}},
+      {"size not a number", {"-s", "big", good.string(), out}},
+      {"size zero", {"-s", "0", good.string(), out}},
+      {"size with a sign", {"-s", "-96", good.string(), out}},
+      {"another switch", {"-x", "96", good.string(), out}},
+      {"input missing", {"-s", "96", (dir.path() / "none.pdf").string(), out}},
+      {"input a folder", {"-s", "96", dir.path().string(), out}},
+      {"input empty", {"-s", "96", empty.string(), out}},
+      {"input damaged", {"-s", "96", damaged.string(), out}},
+      {"input protected", {"-s", "96", locked.string(), out}},
+      {"output folder missing", {"-s", "96", good.string(), (dir.path() / "no" / "out.png").string()}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> argv = {QV_THUMBNAILER};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    const ProgramResult run = run_program(argv, {"LANGUAGE=en"});
+    EXPECT_NE(run.exit_status, 0);
+    EXPECT_TRUE(one_line(run.error_output)) << run.error_output;
+    EXPECT_EQ(run.error_output.rfind("quillvane-thumbnailer: ", 0), 0u) << run.error_output;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST(ThumbsHost, SpeaksGermanOnAGermanDesktop) {
+  const ProgramResult german = run_program({QV_THUMBNAILER}, {"LANGUAGE=de_DE:en", "LC_ALL=C"});
+  EXPECT_EQ(german.error_output.rfind("quillvane-thumbnailer: Aufruf:", 0), 0u) << german.error_output;
+  const ProgramResult english = run_program({QV_THUMBNAILER}, {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG=C.UTF-8"});
+  EXPECT_EQ(english.error_output.rfind("quillvane-thumbnailer: usage:", 0), 0u) << english.error_output;
+}
+
+} // namespace
+} // namespace qv::thumbs::test
