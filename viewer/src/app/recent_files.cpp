@@ -1,0 +1,82 @@
+#include "app/recent_files.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "pdf/text_encoding.hpp"
+#include "pdf/ui_language.hpp"
+
+namespace qv {
+namespace {
+
+// The display text of the absolute, canonical form of a path; where the file system cannot
+// tell (a part is unreadable), the lexically normal absolute form.
+std::string canonical_text(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return path_display_text(path.lexically_normal());
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
+  return path_display_text(ec ? absolute.lexically_normal() : canonical);
+}
+
+RecentEntry entry_for(const std::string& path) {
+  std::string name = file_name_string(path);
+  return {path, name.empty() ? path : name, parent_folder_string(path)};
+}
+
+
+}  // namespace
+
+void add_recent_file(Settings& settings, const std::filesystem::path& path) {
+  std::string given = path_display_text(path);
+  if (given.empty() || given.starts_with("content:")) return;
+  std::string text = canonical_text(path);
+  std::erase_if(settings.recent, [&](const std::string& entry) { return entry == text || canonical_text(entry) == text; });
+  settings.recent.insert(settings.recent.begin(), std::move(text));
+  if (settings.recent.size() > RECENT_FILES_KEPT) settings.recent.resize(RECENT_FILES_KEPT);
+}
+
+std::vector<RecentEntry> recent_menu_entries(const std::vector<std::string>& recent) {
+  std::vector<RecentEntry> entries;
+  for (const std::string& path : recent) entries.push_back(entry_for(path));
+  return entries;
+}
+
+std::vector<RecentEntry> recent_list_rows(const std::vector<std::string>& recent) {
+  std::vector<RecentEntry> rows;
+  for (std::size_t i = 0; i < recent.size() && i < RECENT_LIST_ROWS; ++i) rows.push_back(entry_for(recent[i]));
+  return rows;
+}
+
+std::string saved_status_text(std::string_view path_text, std::string_view name) {
+  return fmt::format("{} {}", tr("Saved:", "Gespeichert:"), name.empty() ? path_text : name);
+}
+
+std::u32string text_characters(std::string_view utf8) {
+  std::string valid = sanitize_utf8(utf8);
+  std::u32string chars;
+  for (std::size_t i = 0; i < valid.size();) {
+    unsigned char b = static_cast<unsigned char>(valid[i]);
+    std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
+    chars += c;
+    i += len;
+  }
+  return chars;
+}
+
+std::string shorten_middle(std::u32string_view characters, std::size_t limit) {
+  std::size_t n = characters.size();
+  std::size_t k = std::min(n, 2 * limit / 5);
+  std::size_t head = std::min(n, limit - k);
+  std::string out;
+  for (char32_t c : characters.substr(0, head)) append_utf8(out, c);
+  out += "\u2026";
+  for (char32_t c : characters.substr(n - k)) append_utf8(out, c);
+  return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,140 @@
+#pragma once
+// Open PDF documents and their page geometry.
+//
+// A Document is one open PDF: the live PDFium document, one PageInfo per page, where the file
+// came from, the password it is opened with and its current bytes. Every edit of the document
+// itself ends by saving it to new bytes and reloading from them (commit_document), so the bytes
+// always describe what is shown and can be shared with the undo history.
+//
+// All of this needs PDFium loaded (find_and_load_pdfium); used before, the program stops.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/bytes.hpp"
+#include "pdf/geometry.hpp"
+#include "pdf/pdfium.hpp"
+
+namespace qv {
+
+// Why a document did not open.
+struct LoadError {
+  enum class Kind {
+    PasswordRequired,  // no password was given, or the given one is wrong
+    Failed,            // anything else
+  };
+  Kind kind = Kind::Failed;
+  std::string text;  // the engine error text (for PasswordRequired too)
+
+  bool password_required() const { return kind == Kind::PasswordRequired; }
+};
+
+// An open PDFium document that owns its own copy of the file's bytes (PDFium reads from it for
+// the document's whole life) and, when the document has an interactive form, its form-fill
+// environment, which draws the form fields. Move-only; closing releases the environment, then
+// the document, then the bytes.
+class PdfDocument {
+ public:
+  PdfDocument();
+  PdfDocument(PdfDocument&&) noexcept;
+  PdfDocument& operator=(PdfDocument&&) noexcept;
+  ~PdfDocument();
+
+  // Takes over a document PDFium made without bytes of ours (FPDF_CreateNewDocument).
+  static PdfDocument adopt(pdfium::FPDF_DOCUMENT document);
+
+  pdfium::FPDF_DOCUMENT get() const;
+  // The form-fill environment; null when the document has no interactive form.
+  pdfium::FPDF_FORMHANDLE form() const;
+  explicit operator bool() const { return get() != nullptr; }
+
+ private:
+  struct State;
+  friend std::expected<PdfDocument, LoadError> load_pdf_bytes(std::span<const std::uint8_t> bytes,
+                                                              const std::optional<std::string>& password);
+  std::unique_ptr<State> state_;
+};
+
+// One page's size as displayed and the maps between PDF page space and view space.
+struct PageInfo {
+  float width = 0;   // points, the page's own rotation applied
+  float height = 0;  // points, the page's own rotation applied
+  Affine to_view;    // PDF page space -> view space
+  Affine to_page;    // view space -> PDF page space
+};
+
+struct Document {
+  PdfDocument pdf;
+  std::vector<PageInfo> pages;  // one per page that loads, in page order
+  std::optional<std::filesystem::path> path;  // where it was opened from or last saved to
+  std::optional<std::string> name;            // display name: the last component of `path`, UTF-8
+  std::optional<std::string> password;        // what the bytes are opened with
+  SharedBytes bytes;                          // the current file; never changed in place
+  bool encrypted = false;                     // the bytes carry a security handler
+};
+
+// ---- Engine error texts ----
+
+// The text for a PDFium failure reason (FPDF_GetLastError), in the interface language. It names
+// the reason; the password reason's text, and only it, contains "Password".
+std::string engine_error_text(unsigned long reason);
+// The text for a failed PDFium call that gives no reason, naming the call.
+std::string engine_call_failed(std::string_view function);
+
+// ---- Opening ----
+
+// Opens PDF bytes (copied) with an optional password (UTF-8). PasswordRequired exactly when
+// PDFium refuses the password. Callable from any thread.
+std::expected<PdfDocument, LoadError> load_pdf_bytes(std::span<const std::uint8_t> bytes,
+                                                     const std::optional<std::string>& password);
+
+// Opens a Document; `bytes` becomes its `bytes` without copying. On failure the LoadError of
+// load_pdf_bytes.
+std::expected<Document, LoadError> load_document(SharedBytes bytes, std::optional<std::string> password,
+                                                 std::optional<std::filesystem::path> path);
+
+// The display name for a path: its last component as UTF-8 (invalid sequences replaced);
+// none when there is no last component.
+std::optional<std::string> display_name_for(const std::filesystem::path& path);
+
+// ---- Page geometry ----
+
+// Replaces `document.pages`: one entry per page from the first on, ending at the first page
+// that does not load (so a damaged page hides its successors; a /Count that lies is not used).
+void build_page_infos(Document& document);
+
+// The PageInfo of a loaded page. A page of zero, negative or non-finite size counts as 1 point
+// each way; a map that cannot be inverted falls back to x' = x, y' = height - y.
+PageInfo compute_page_info(pdfium::FPDF_PAGE page);
+
+// The page's size in points as used for geometry and rendering: PDFium's width and height,
+// each at least 1 (non-finite counts as 1).
+float usable_page_extent(float extent);
+
+// ---- Reloading ----
+
+// Opens `bytes` with the document's own password and installs them: pdf, bytes, pages and
+// encrypted change together; path, name and password stay. On failure ("Password required" /
+// "Passwort erforderlich" for a password refusal, else the engine text) nothing changes.
+std::expected<void, std::string> load_document_bytes(Document& document, SharedBytes bytes);
+
+// load_document_bytes with a new password, which stays only on success.
+std::expected<void, std::string> reload_with_password(Document& document, SharedBytes bytes,
+                                                      std::optional<std::string> password);
+
+// Saves the live document to new bytes (a full rewrite that keeps its security handler) and
+// installs them with load_document_bytes. Every page operation and text edit ends with it.
+std::expected<void, std::string> commit_document(Document& document);
+
+// Saves a PDFium document to bytes: a full, non-incremental copy that keeps its security
+// handler. Callable from any thread on the thread's own document.
+std::expected<Bytes, std::string> save_pdf_bytes(pdfium::FPDF_DOCUMENT document);
+
+}  // namespace qv

@@ -1,0 +1,38 @@
+#pragma once
+// Rendering one page to RGBA pixels. Nothing is cached; callers choose what to render.
+
+#include <cstdint>
+#include <optional>
+
+#include "pdf/document.hpp"
+#include "pdf/image.hpp"
+
+namespace qv {
+
+// One page rendered for printing and export: RGBA rows top to bottom, no gaps, alpha 255
+// (pages are drawn on opaque white).
+using PageBitmap = RgbaImage;
+
+// Renders page `page` `target_width` pixels wide (values below 1 count as 1), as high as the
+// page's proportions give, for the GUI to upload as a texture. With annotations, annotations
+// and form fields are drawn; without, neither. None when the page cannot be loaded or rendered.
+std::optional<RgbaImage> render_page_texture(const PdfDocument& document, std::uint64_t page,
+                                             std::int32_t target_width, bool with_annotations);
+
+// Renders page `page` at `dpi` dots per inch for printing (annotations, form fields and
+// print-only content drawn). Callable from a worker thread on a document of its own.
+std::optional<PageBitmap> render_page_dpi(const PdfDocument& document, std::uint64_t page, float dpi);
+
+inline std::optional<RgbaImage> render_page_texture(const Document& document, std::uint64_t page,
+                                                    std::int32_t target_width, bool with_annotations) {
+  return render_page_texture(document.pdf, page, target_width, with_annotations);
+}
+inline std::optional<PageBitmap> render_page_dpi(const Document& document, std::uint64_t page, float dpi) {
+  return render_page_dpi(document.pdf, page, dpi);
+}
+
+// Converts a PDFium bitmap of any format (gray, BGR, BGRx, BGRA, taken as unmultiplied) to
+// RGBA, honouring its stride; none for an unknown format or no pixels.
+std::optional<RgbaImage> rgba_from_bitmap(pdfium::FPDF_BITMAP bitmap);
+
+}  // namespace qv

@@ -1,0 +1,48 @@
+#pragma once
+// Runs a helper program to its end: no shell, no terminal, its own process group, standard
+// input and output on /dev/null, standard error captured. At the time limit the whole group
+// is killed; when the program ends, whatever it left running in its group is killed too, so
+// nothing it started outlives the call.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace qv {
+
+struct ProcessRequest {
+  std::filesystem::path program;  // the file to execute, used as given (no PATH search)
+  std::vector<std::string> args;  // the arguments after the program name, each passed as is
+  std::chrono::milliseconds time_limit{std::chrono::seconds(60)};
+  std::size_t error_output_cap = 64 * 1024;  // bytes of standard error kept; the rest is read and dropped
+};
+
+// The program could not be started (missing, not executable, no resources).
+struct ProcessNotStarted {
+  std::string reason;  // the system's message
+};
+
+struct ProcessFinished {
+  int exit_code = 0;          // the exit status; 128 + the signal number when a signal ended it
+  std::string error_output;   // standard error as bytes, at most error_output_cap of them
+  bool error_output_cut = false;  // more was written than was kept
+};
+
+struct ProcessTimedOut {};
+
+using ProcessResult = std::variant<ProcessNotStarted, ProcessFinished, ProcessTimedOut>;
+
+// Blocks the calling thread until the program has ended or was killed. Any thread.
+ProcessResult run_process(const ProcessRequest& request);
+
+// The first executable regular file called `name` in the folders of `search_path` (a PATH
+// value). Only absolute folders are searched, so an empty or relative entry never makes the
+// working folder count.
+std::optional<std::filesystem::path> find_program(std::string_view name, std::string_view search_path);
+
+}  // namespace qv

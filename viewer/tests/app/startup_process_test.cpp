@@ -1,0 +1,99 @@
+// The real program started as a later copy, beside a first copy that listens.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/test_files.hpp"
+#include "../platform/child_process.hpp"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ChildProcess;
+
+const std::string PROGRAM = QV_PROGRAM;
+const std::string PROBE = QV_INSTANCE_PROBE;
+
+class ProgramStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(folder_ / "run");
+    fs::create_directories(folder_ / "bin");
+    ::setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (folder_ / "share").c_str(), 1);
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", ((folder_ / "bin").string() + ":" + old_path_).c_str(), 1);
+    old_cwd_ = fs::current_path();
+    fs::current_path(folder_);
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    ::setenv("PATH", old_path_.c_str(), 1);
+  }
+
+  fs::path make_file(const std::string& name) {
+    std::ofstream(folder_ / name) << "%PDF-1.4\n";
+    return folder_ / name;
+  }
+
+  std::unique_ptr<ChildProcess> start_first_copy() {
+    auto first = std::make_unique<ChildProcess>(std::vector<std::string>{PROBE, "serve", "500"});
+    EXPECT_EQ(first->read_line(5s), "READY");
+    return first;
+  }
+
+  test::TempDir temp_;
+  fs::path folder_ = fs::canonical(temp_.path());
+  std::string old_path_;
+  fs::path old_cwd_;
+};
+
+TEST_F(ProgramStart, LaterStartHandsItsRelativePathsToTheRunningCopy) {
+  std::unique_ptr<ChildProcess> first = start_first_copy();
+  fs::path a = make_file("a.pdf"), b = make_file("b.pdf");
+  ChildProcess second({PROGRAM, "a.pdf", "--ignored", "./b.pdf"});
+  EXPECT_EQ(second.read_line(10s), std::nullopt) << "the later start went on by itself";
+  EXPECT_EQ(second.wait(10s), 0);
+  EXPECT_EQ(first->read_line(5s), "FILE " + a.string());
+  EXPECT_EQ(first->read_line(5s), "FILE " + b.string());
+  EXPECT_EQ(first->read_line(5s), "RAISE");
+}
+
+TEST_F(ProgramStart, SetDefaultOnlyOpensTheSettingsEvenBesideARunningCopy) {
+  std::unique_ptr<ChildProcess> first = start_first_copy();
+  fs::path out = folder_ / "xdg-open.out";
+  fs::path fake = folder_ / "bin/xdg-open";
+  std::ofstream(fake) << "#!/bin/sh\necho \"$@\" > '" << out.string() << ".tmp'\n/bin/mv '" << out.string() << ".tmp' '"
+                      << out.string() << "'\n";
+  fs::permissions(fake, fs::perms::owner_all);
+
+  ChildProcess start({PROGRAM, make_file("a.pdf").string(), "--set-default"});
+  EXPECT_EQ(start.wait(10s), 0);
+  for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(10ms);
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, (folder_ / "share/applications").string());
+  EXPECT_EQ(first->read_line(300ms), std::nullopt) << "the running copy was handed something";
+}
+
+TEST_F(ProgramStart, AloneItReadsItsFiles) {
+  make_file("a.pdf");
+  ChildProcess start({PROGRAM, "a.pdf", "missing.pdf"});
+  EXPECT_EQ(start.read_line(20s), "Quillvane: the window is not built yet; 1 file(s) were read.");
+  EXPECT_EQ(start.wait(10s), 0);
+}
+
+}  // namespace
+}  // namespace qv
