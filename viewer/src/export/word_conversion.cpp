@@ -18,7 +18,7 @@
 #include "pdf/ui_language.hpp"
 #include "platform/message_queue.hpp"
 #include "platform/process_runner.hpp"
-#include "platform/utf8_text.hpp"
+#include "pdf/text_encoding.hpp"
 
 namespace qv {
 namespace {
@@ -62,7 +62,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view s) { return utf8_or_replaced(s) == s; }
+bool is_valid_utf8(std::string_view s) { return sanitize_utf8(s) == s; }
 
 // Drops a multi-byte sequence that a cut left incomplete at the end.
 std::string_view without_cut_sequence(std::string_view s) {
