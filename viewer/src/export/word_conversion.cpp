@@ -75,13 +75,6 @@ std::string_view without_cut_sequence(std::string_view s) {
   return s;
 }
 
-std::string_view trim_white_space(std::string_view s) {
-  constexpr std::string_view blanks = " \t\n\r\f\v";
-  std::size_t first = s.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
 // Creates a new file (never through an existing name) holding `data`.
 std::expected<void, std::string> write_new_file(const fs::path& path, std::string_view data) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
