@@ -1,0 +1,111 @@
+#include "app/app.hpp"
+
+#include <utility>
+
+#include "platform/settings_store.hpp"
+
+namespace qv {
+
+App::App(AppServices services_in, Settings settings_in)
+    : services(services_in), drawer(std::make_unique<FrameDrawer>()), settings(std::move(settings_in)) {
+  zoom_changed_at = services.clock.now();
+}
+
+namespace {
+
+void free_textures(TextureService& textures, std::map<std::uint64_t, TextureId>& map) {
+  for (const auto& [key, texture] : map) textures.free(texture);
+  map.clear();
+}
+
+void free_page_textures(TextureService& textures, std::map<std::uint64_t, PageTexture>& map) {
+  for (const auto& [key, page] : map) textures.free(page.texture);
+  map.clear();
+}
+
+}  // namespace
+
+// Members are released in a fixed order, documents first and the tab list last; the base's
+// fields would otherwise go after everything else.
+App::~App() {
+  document.reset();
+  elements.clear();
+  undo.clear();
+  redo.clear();
+  settings = Settings{};
+  page_field.clear();
+  free_page_textures(services.textures, page_textures);
+  free_textures(services.textures, thumb_textures);
+  page_char_cache.clear();
+  text_object_cache.clear();
+  text_edit.reset();
+  free_textures(services.textures, image_textures);
+  pointer = pointer::Idle{};
+  search_query.clear();
+  searched_query.clear();
+  search_hits.clear();
+  job.reset();
+  password_prompt.reset();
+  password_form.reset();
+  element_clipboard.reset();
+  status.clear();
+  error.reset();
+  window_title.clear();
+  if (logo) services.textures.free(*logo);
+  logo.reset();
+  selected_pages.clear();
+  dragged_pages.reset();
+  free_textures(services.textures, grid_textures);
+  merge_list.reset();
+  tabs.clear();
+  tab_rects.clear();
+}
+
+void App::clear_document_caches() {
+  free_page_textures(services.textures, page_textures);
+  free_textures(services.textures, thumb_textures);
+  free_textures(services.textures, grid_textures);
+  DocumentState::clear_document_caches();  // page and text selections
+  page_char_cache.clear();
+  text_object_cache.clear();
+  searched_query.clear();
+  search_hits.clear();
+}
+
+void App::choose_insert_file(std::uint64_t at) {
+  open_files_dialog(services.dialogs, LoadPurpose::insert_pdf(at), false, std::nullopt);
+}
+
+void App::save(SettingsStore& store) const { save_settings(store, settings); }
+
+bool dialog_open(const App& app) {
+  return app.password_prompt || app.password_form || app.export_options || app.error || app.merge_list;
+}
+
+bool in_document_view(const App& app) { return app.document && !app.organiser_open; }
+
+namespace {
+
+template <class List, class Read>
+std::shared_ptr<const List> cached_page_list(App& app, std::map<std::uint64_t, std::shared_ptr<const List>>& cache,
+                                             std::uint64_t page, Read read) {
+  if (auto found = cache.find(page); found != cache.end()) return found->second;
+  auto list = std::make_shared<const List>(app.document ? read(*app.document, page) : List{});
+  cache.emplace(page, list);
+  return list;
+}
+
+}  // namespace
+
+SharedPageChars page_chars(App& app, std::uint64_t page) {
+  return cached_page_list<std::vector<PageChar>>(app, app.page_char_cache, page, [](const Document& d, std::uint64_t p) {
+    return extract_page_text(d, p);
+  });
+}
+
+SharedTextLines page_text_objects(App& app, std::uint64_t page) {
+  return cached_page_list<std::vector<TextLine>>(app, app.text_object_cache, page,
+                                                 [](const Document& d, std::uint64_t p) { return extract_text_lines(d, p); });
+}
+
+}  // namespace qv

@@ -1,0 +1,142 @@
+#pragma once
+// The application record. The active tab's state lives in the App itself (the document fields
+// come from DocumentState, so document commands and undo work on it directly); the other tabs
+// are parked as TabState records in `tabs`. Everything the interface shows is redrawn each
+// frame from it, on the interface thread only.
+
+#include <chrono>
+#include <deque>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/dialog_state.hpp"
+#include "app/frame.hpp"
+#include "app/page_texture.hpp"
+#include "app/pointer_interaction.hpp"
+#include "app/search_hit.hpp"
+#include "app/services.hpp"
+#include "app/settings.hpp"
+#include "app/tab_state.hpp"
+#include "app/tools.hpp"
+#include "pdf/document_state.hpp"
+#include "pdf/element.hpp"
+#include "pdf/geometry.hpp"
+#include "pdf/page_text.hpp"
+
+namespace qv {
+
+using SharedPageChars = std::shared_ptr<const std::vector<PageChar>>;
+using SharedTextLines = std::shared_ptr<const std::vector<TextLine>>;
+
+class App : public DocumentState {
+ public:
+  // A fresh record: no document, one empty tab slot, the given settings. `arial_loaded`,
+  // `is_default_app` and `logo` are filled in by whoever builds the App for the window.
+  App(AppServices services, Settings settings);
+  ~App() override;
+
+  // The per-frame update: runs everything that happened since the last frame, draws through
+  // `drawer` and handles the shortcuts.
+  void update(FrameInput& input, ShellPort& shell);
+
+  // Stores the settings under "settings"; the shell flushes the store afterwards.
+  void save(SettingsStore& store) const;
+  // How often the shell calls save.
+  static constexpr std::chrono::seconds SAVE_INTERVAL{30};
+
+  // Empties the page textures, the text caches, the page and text selections and the search
+  // results (not the textures of image marks).
+  void clear_document_caches() override;
+  // The open dialog for one PDF to insert at `at`.
+  void choose_insert_file(std::uint64_t at) override;
+
+  AppServices services;
+  std::unique_ptr<FrameDrawer> drawer;  // draws nothing until the interface installs its own
+
+  // ---- Active document, parked on a tab switch (besides the DocumentState fields) ----
+  bool organiser_open = false;  // the page organiser replaces the page view
+  Point scroll;                 // scroll offset of the page view, logical pixels
+  float zoom = 1.0f;            // always within MIN_ZOOM..MAX_ZOOM
+  bool fit_width = true;        // the zoom follows the view's width
+
+  // ---- Active document, never parked ----
+  bool focus_editor = false;  // the text-box editor takes the keyboard focus next frame
+  PointerInteraction pointer = pointer::Idle{};
+  ContextTarget context_target;
+  std::optional<std::vector<std::uint64_t>> dragged_pages;  // a page drag in progress
+  std::optional<Point> scroll_request;  // applied by the page view at its next drawing
+  bool refit_pending = false;           // recompute the fit-to-width zoom at the next drawing
+  std::string page_field = "1";         // the toolbar's page-number field
+  Clock::time_point zoom_changed_at;    // when the zoom last changed
+  Rect view_rect = Rect::empty();       // the page view on screen, written each frame
+
+  // ---- Caches of the active document ----
+  std::map<std::uint64_t, PageTexture> page_textures;
+  std::map<std::uint64_t, TextureId> thumb_textures;  // "thumb{}"
+  std::map<std::uint64_t, TextureId> grid_textures;   // "grid{}"
+  std::map<std::uint64_t, SharedPageChars> page_char_cache;
+  std::map<std::uint64_t, SharedTextLines> text_object_cache;
+  std::map<std::uint64_t, TextureId> image_textures;  // picture id -> "img{}"; kept for good
+
+  // ---- Tabs ----
+  std::vector<TabSlot> tabs = std::vector<TabSlot>(1);  // never empty; the active slot is empty
+  std::uint64_t active_tab = 0;
+  std::vector<Rect> tab_rects;  // the tabs on screen in the last frame
+
+  // ---- Search ----
+  bool search_open = false;
+  bool focus_search = false;
+  std::string search_query;
+  std::string searched_query;
+  std::vector<SearchHit> search_hits;
+  std::uint64_t current_hit = 0;
+
+  // ---- Tools and settings ----
+  Tool tool = Tool::Select;
+  Settings settings;
+  bool settings_dirty = false;  // store the settings at once in this frame
+
+  // ---- Messages, dialogs and jobs (status and error come from DocumentState) ----
+  std::optional<PendingPassword> password_prompt;
+  // Files that asked for a password while another one's prompt was shown, in order; the next
+  // one is shown once the prompt closes.
+  std::deque<PendingPassword> waiting_password_prompts;
+  std::optional<PasswordForm> password_form;
+  std::optional<ExportOptions> export_options;
+  std::optional<MergeList> merge_list;
+  bool about_open = false;
+  std::optional<Element> element_clipboard;
+  std::optional<BackgroundJob> job;
+  std::uint64_t running_conversions = 0;
+
+  // ---- Window and interface ----
+  std::string window_title;      // the title last sent to the window
+  bool close_confirmed = false;  // the save questions at closing are done
+  float text_scale = 0;          // measured in the first frame
+  bool arial_loaded = false;
+  bool is_default_app = false;
+  std::optional<TextureId> logo;
+  float toolbar_full_width = 0;
+  float toolbar_reduced_width = 0;
+};
+
+inline constexpr float MIN_ZOOM = 0.1f;
+inline constexpr float MAX_ZOOM = 6.0f;
+
+// A modal dialog other than the about box is open; shortcuts do not run then.
+bool dialog_open(const App& app);
+
+// The document view is shown: a document is open and the organiser is not.
+bool in_document_view(const App& app);
+
+// The page's characters and editable lines, read on first use and kept until the caches are
+// cleared; an empty list without a document or for a page beyond the last.
+SharedPageChars page_chars(App& app, std::uint64_t page);
+SharedTextLines page_text_objects(App& app, std::uint64_t page);
+
+}  // namespace qv

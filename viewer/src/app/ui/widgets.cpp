@@ -1,0 +1,208 @@
+#include "app/ui/widgets.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+
+#include "app/recent_files.hpp"
+
+namespace qv {
+
+namespace {
+
+// Interface code point -> Material Icons glyph (the code points of its codepoints list).
+constexpr std::array<IconGlyph, 41> ICON_TABLE{{
+    {0xE700, 0xE5D2, "menu"},
+    {0xE70D, 0xE5CF, "expand_more"},
+    {0xE70E, 0xE5CE, "expand_less"},
+    {0xE70F, 0xE3C9, "edit"},
+    {0xE710, 0xE145, "add"},
+    {0xE711, 0xE5CD, "close"},
+    {0xE71F, 0xE900, "zoom_out"},
+    {0xE721, 0xE8B6, "search"},
+    {0xE72E, 0xE897, "lock"},
+    {0xE734, 0xE83A, "star_border"},
+    {0xE73E, 0xE5CA, "check"},
+    {0xE749, 0xE8AD, "print"},
+    {0xE74D, 0xE872, "delete"},
+    {0xE74E, 0xE161, "save"},
+    {0xE76D, 0xE155, "gesture"},
+    {0xE77F, 0xE14F, "content_paste"},
+    {0xE785, 0xE898, "lock_open"},
+    {0xE792, 0xEB60, "save_as"},
+    {0xE7A6, 0xE15A, "redo"},
+    {0xE7A7, 0xE166, "undo"},
+    {0xE7AD, 0xE41A, "rotate_right"},
+    {0xE7C3, 0xE873, "description"},
+    {0xE7E6, 0xE22B, "border_color"},
+    {0xE81E, 0xE0B3, "call_merge"},
+    {0xE8A3, 0xE8FF, "zoom_in"},
+    {0xE8A7, 0xE89E, "open_in_new"},
+    {0xE8A9, 0xE9B0, "grid_view"},
+    {0xE8AC, 0xE9A2, "drive_file_rename_outline"},
+    {0xE8B0, 0xE569, "near_me"},
+    {0xE8C6, 0xE14E, "content_cut"},
+    {0xE8C8, 0xE14D, "content_copy"},
+    {0xE8CB, 0xE8D5, "swap_vert"},
+    {0xE8D2, 0xE262, "text_fields"},
+    {0xE8E5, 0xE2C8, "folder_open"},
+    {0xE8F4, 0xE89C, "note_add"},
+    {0xE946, 0xE88F, "info_outline"},
+    {0xE9A6, 0xF8F5, "width_full"},
+    {0xEA90, 0xE415, "picture_as_pdf"},
+    {0xEB9F, 0xE3F4, "image"},
+    {0xEE71, 0xE3B6, "collections"},
+    {0xF2B7, 0xE8E2, "translate"},
+}};
+
+// The first code point of a UTF-8 text; 0 for an empty or invalid one.
+char32_t first_code_point(std::string_view text) {
+  unsigned int c = 0;
+  if (text.empty()) return 0;
+  const int used = ImTextCharFromUtf8(&c, text.data(), text.data() + text.size());
+  return used > 0 ? static_cast<char32_t>(c) : 0;
+}
+
+std::string utf8_of(char32_t c) {
+  char buffer[5] = {};
+  ImTextCharToUtf8(buffer, static_cast<unsigned int>(c));
+  return buffer;
+}
+
+const UiFonts& empty_fonts() {
+  static const UiFonts none;
+  return none;
+}
+
+}  // namespace
+
+std::span<const IconGlyph> icon_table() { return ICON_TABLE; }
+
+char32_t icon_glyph(char32_t icon) {
+  auto found = std::lower_bound(ICON_TABLE.begin(), ICON_TABLE.end(), icon,
+                                [](const IconGlyph& row, char32_t c) { return row.icon < c; });
+  return found != ICON_TABLE.end() && found->icon == icon ? found->glyph : icon;
+}
+
+void install_ui_fonts(const UiFonts& fonts) { ImGui::GetIO().UserData = const_cast<UiFonts*>(&fonts); }
+
+const UiFonts& ui_fonts() {
+  const auto* fonts = static_cast<const UiFonts*>(ImGui::GetIO().UserData);
+  return fonts ? *fonts : empty_fonts();
+}
+
+float text_width(FontRef font, std::string_view text) {
+  if (!font.font || text.empty()) return 0;
+  return font.font->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
+ImVec2 IconText::size() const {
+  float width = text_width(glyph_font, glyph);
+  float height = glyph_font.size;
+  if (!label.empty()) {
+    width += ICON_LABEL_GAP + text_width(label_font, label);
+    height = std::max(height, label_font.size);
+  }
+  return {width, height};
+}
+
+void IconText::draw(ImDrawList* list, ImVec2 pos, float height) const {
+  if (!glyph_font.font) return;
+  // The glyph is centred by its drawn shape, the label by its line.
+  float glyph_top = pos.y + (height - glyph_font.size) * 0.5f;
+  const char32_t c = first_code_point(glyph);
+  if (const ImFontGlyph* shape = glyph_font.font->FindGlyphNoFallback(static_cast<ImWchar>(c))) {
+    const float scale = glyph_font.size / glyph_font.font->FontSize;
+    glyph_top = pos.y + (height - (shape->Y1 - shape->Y0) * scale) * 0.5f - shape->Y0 * scale;
+  }
+  list->AddText(glyph_font.font, glyph_font.size, {pos.x, IM_ROUND(glyph_top)}, color, glyph.c_str());
+  if (label.empty() || !label_font.font) return;
+  const float x = pos.x + text_width(glyph_font, glyph) + ICON_LABEL_GAP;
+  list->AddText(label_font.font, label_font.size, {x, IM_ROUND(pos.y + (height - label_font.size) * 0.5f)}, color,
+                label.c_str());
+}
+
+IconText icon_text(std::string_view glyph, std::string_view label, Rgba color) {
+  const UiFonts& fonts = ui_fonts();
+  IconText text;
+  text.glyph_font = fonts.get(FontFamily::Icons, ICON_SIZE);
+  text.glyph = utf8_of(icon_glyph(first_code_point(glyph)));
+  if (!label.empty()) {
+    text.label_font = fonts.get(FontFamily::Proportional, ICON_LABEL_SIZE);
+    text.label = std::string(label);
+  }
+  text.color = im_color(color);
+  return text;
+}
+
+bool icon_text_button(const char* id, const IconText& face, ImVec2 min_size, bool selected) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 content = face.size();
+  const ImVec2 size{std::max(min_size.x, content.x + style.FramePadding.x * 2),
+                    std::max(min_size.y, content.y + style.FramePadding.y * 2)};
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton(id, size);
+  const bool hovered = ImGui::IsItemHovered();
+  const bool held = ImGui::IsItemActive();
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 end{pos.x + size.x, pos.y + size.y};
+  ImGuiCol fill = -1;
+  if (held && hovered) fill = ImGuiCol_ButtonActive;
+  else if (hovered) fill = ImGuiCol_ButtonHovered;
+  else if (selected) fill = ImGuiCol_Header;
+  if (fill >= 0) list->AddRectFilled(pos, end, ImGui::GetColorU32(fill), style.FrameRounding);
+  face.draw(list, {IM_ROUND(pos.x + (size.x - content.x) * 0.5f), pos.y}, size.y);
+  return clicked;
+}
+
+bool icon_label_button(const char* glyph, const char* hover) {
+  ImGui::PushID(glyph);
+  const bool clicked = icon_text_button("##icon", icon_text(glyph, "", ui_color::TEXT), {32, 30});
+  if (ImGui::IsItemHovered() && hover && *hover) ImGui::SetTooltip("%s", hover);
+  ImGui::PopID();
+  return clicked;
+}
+
+void styled_text(FontRef font, Rgba color, std::string_view text) {
+  if (!font.font) return;
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const ImVec2 size = font.font->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  ImGui::GetWindowDrawList()->AddText(font.font, font.size, pos, im_color(color), text.data(), text.data() + text.size());
+  ImGui::Dummy({size.x, std::max(size.y, font.size)});
+}
+
+void heading_text(std::string_view text, float size) {
+  styled_text(ui_fonts().get(FontFamily::Strong, size), ui_color::TEXT, text);
+}
+
+void toolbar_separator() {
+  constexpr float SPACE = 4.0f, WIDTH = 1.0f, HEIGHT = 22.0f;
+  const float row = std::max(ImGui::GetFrameHeight(), HEIGHT);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::Dummy({SPACE * 2 + WIDTH, row});  // a dummy takes no clicks
+  const ImVec2 top{pos.x + SPACE, IM_ROUND(pos.y + (row - HEIGHT) * 0.5f)};
+  ImGui::GetWindowDrawList()->AddRectFilled(top, {top.x + WIDTH, top.y + HEIGHT}, im_color(ui_color::BORDER));
+}
+
+std::string fit_text_middle(std::string_view text, FontRef font, float max_width) {
+  if (text_width(font, text) <= max_width) return std::string(text);
+  const std::u32string characters = text_characters(text);
+  std::size_t low = 0, high = characters.size();
+  while (low < high) {
+    const std::size_t mid = low + high - (low + high) / 2;
+    if (text_width(font, shorten_middle(characters, mid)) <= max_width) low = mid;
+    else high = mid - 1;
+  }
+  return shorten_middle(characters, low);
+}
+
+float dialog_width(float maximum) {
+  const float snap = 32.0f;
+  const float width = std::round(ImGui::GetIO().DisplaySize.x * snap) / snap;
+  return std::max(std::min(width - 56.0f, maximum), 200.0f);
+}
+
+}  // namespace qv

@@ -1,0 +1,27 @@
+#pragma once
+// Moving the page view on behalf of everyone else. Nothing here scrolls directly: each
+// operation leaves a scroll request that the page view applies at its next drawing, when the
+// new zoom's layout is in effect.
+
+#include <cstdint>
+
+#include "pdf/geometry.hpp"
+
+namespace qv {
+
+class App;
+
+// Changes the zoom (clamped to 0.1..6.0) so that the content under screen point `from` at the
+// old zoom comes to lie under `to`; the same point twice zooms about it. Before the view was
+// laid out, or without pages, only the zoom changes.
+void set_zoom(App& app, float zoom, Point from, Point to);
+
+// The zoom at which the widest page fills `width` (46 logical pixels of it kept free).
+float fit_width_zoom(const App& app, float width);
+
+// Scrolls so that the point `y` points below the top of page `page` is at the top of the view;
+// y ≤ 0 shows the page's top with 8 logical pixels above it. A page beyond the last does
+// nothing.
+void scroll_to_page(App& app, std::uint64_t page, float y);
+
+}  // namespace qv

@@ -1,0 +1,339 @@
+#include "pdf/page_operations.hpp"
+
+#include <fmt/format.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "pdf/pdfium_handles.hpp"
+#include "pdf/ui_language.hpp"
+
+// Turning pages and new blank pages are changed on the live PDFium document and committed.
+// Everything that moves pages between or within files (delete, insert, reorder, copy, extract,
+// merge) runs through qpdf on the committed bytes and reloads the result: this PDFium has no
+// page import, and qpdf writes only what the page tree still reaches, so a deleted page is gone
+// from the file. qpdf keeps a protected file's encryption (same security handler and key) when
+// it rewrites it.
+
+namespace qv {
+
+namespace {
+
+using Result = std::expected<void, std::string>;
+
+std::string last_page_text() {
+  return tr("The last page cannot be deleted.", "Die letzte Seite kann nicht gelöscht werden.");
+}
+std::string copy_failed_text() { return tr("Copy failed", "Kopie fehlgeschlagen"); }
+std::string page_missing_text(std::uint64_t index) {
+  return fmt::format(fmt::runtime(tr("Page {} does not exist.", "Seite {} gibt es nicht.")), index + 1);
+}
+std::string no_pages_text() { return tr("The PDF has no pages.", "Die PDF hat keine Seiten."); }
+std::string library_error_text(const std::exception& e) {
+  return std::string(tr("PDF library error: ", "Fehler der PDF-Bibliothek: ")) + e.what();
+}
+
+// After a failure part-way through a change of the live PDFium document: back to the committed
+// bytes, so the live document again matches `bytes` and `pages`.
+void reload_committed(Document& document) { (void)load_document_bytes(document, document.bytes); }
+
+// ---- qpdf ----
+
+// A qpdf reading of bytes that stay alive (and unchanged) at least as long as it. Warnings are
+// not printed; damaged files are recovered where qpdf can. Throws what qpdf throws.
+std::unique_ptr<QPDF> open_qpdf(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password) {
+  auto pdf = std::make_unique<QPDF>();
+  pdf->setSuppressWarnings(true);
+  pdf->processMemoryFile("PDF", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                         password ? password->c_str() : nullptr);
+  return pdf;
+}
+
+std::span<const std::uint8_t> span_of(const SharedBytes& bytes) {
+  if (!bytes) return {};
+  return {bytes->data(), bytes->size()};
+}
+
+// Writes `pdf` into new bytes, at least at the PDF versions of `sources`. A file read with
+// encryption is written with the same encryption; a new file is written without.
+Bytes write_qpdf(QPDF& pdf, const std::vector<QPDF*>& sources = {}) {
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  for (QPDF* source : sources) writer.setMinimumPDFVersion(source->getPDFVersion(), source->getExtensionLevel());
+  writer.write();
+  std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+  const auto* begin = buffer->getBuffer();
+  return Bytes(begin, begin + buffer->getSize());
+}
+
+// Writes the document's qpdf reading and installs the result as the document's new bytes.
+Result commit_qpdf(Document& document, QPDF& pdf, const std::vector<QPDF*>& sources = {}) {
+  return load_document_bytes(document, share_bytes(write_qpdf(pdf, sources)));
+}
+
+// Copies the pages `indices` of `source` into `target`, the k-th before position at + k (at the
+// end when there is no page there), with their annotations and form fields made the target's
+// own. The indices are valid pages of `source`.
+void copy_pages(QPDF& target, QPDF& source, const std::vector<std::uint64_t>& indices, std::uint64_t at) {
+  QPDFPageDocumentHelper target_pages(target);
+  QPDFPageDocumentHelper source_pages(source);
+  target_pages.pushInheritedAttributesToPage();
+  source_pages.pushInheritedAttributesToPage();
+  const std::vector<QPDFPageObjectHelper> from = source_pages.getAllPages();
+  QPDFAcroFormDocumentHelper source_forms(source);
+  const bool with_forms = source_forms.hasAcroForm();
+  std::optional<QPDFAcroFormDocumentHelper> target_forms;
+  if (with_forms) target_forms.emplace(target);
+
+  std::size_t position = std::min<std::uint64_t>(at, target.getAllPages().size());
+  for (std::uint64_t index : indices) {
+    QPDFPageObjectHelper page = from[index];
+    const std::vector<QPDFObjectHandle>& now = target.getAllPages();
+    if (position < now.size()) {
+      QPDFPageObjectHelper before(now[position]);
+      target_pages.addPageAt(page, true, before);
+    } else {
+      target_pages.addPage(page, false);
+    }
+    if (target_forms) {
+      QPDFObjectHandle added = target.getAllPages()[position];
+      target_forms->fixCopiedAnnotations(added, page.getObjectHandle(), source_forms);
+    }
+    ++position;
+  }
+}
+
+// The first listed index that is not a page of a document with `count` pages.
+std::optional<std::uint64_t> missing_page(const std::vector<std::uint64_t>& indices, std::size_t count) {
+  for (std::uint64_t index : indices)
+    if (index >= count) return index;
+  return std::nullopt;
+}
+
+}  // namespace
+
+// ---- Operations on the live document ----
+
+Result rotate_pages(Document& document, const std::vector<std::uint64_t>& pages, bool clockwise) {
+  std::vector<std::uint64_t> once;
+  for (std::uint64_t p : pages)
+    if (std::find(once.begin(), once.end(), p) == once.end()) once.push_back(p);
+  if (auto missing = missing_page(once, document.pages.size())) return std::unexpected(page_missing_text(*missing));
+  if (once.empty()) return {};
+
+  for (std::uint64_t p : once) {
+    ScopedPage page = load_page(document.pdf.get(), static_cast<int>(p));
+    if (!page) {
+      reload_committed(document);
+      return std::unexpected(engine_error_text(pdfium::FPDF_ERR_PAGE));
+    }
+    int rotation = pdfium::FPDFPage_GetRotation(page.get());
+    if (rotation < 0 || rotation > 3) rotation = 0;
+    pdfium::FPDFPage_SetRotation(page.get(), clockwise ? (rotation + 1) % 4 : (rotation + 3) % 4);
+  }
+  if (auto committed = commit_document(document); !committed) {
+    reload_committed(document);
+    return committed;
+  }
+  return {};
+}
+
+Result insert_blank_page(Document& document, std::uint64_t at) {
+  float width = 595, height = 842;  // A4 to the nearest point
+  const std::uint64_t model = at == 0 ? 0 : at - 1;
+  if (model < document.pages.size()) {
+    width = document.pages[model].width;
+    height = document.pages[model].height;
+  }
+  const int position = static_cast<int>(std::min<std::uint64_t>(at, document.pages.size()));
+  ScopedPage page(pdfium::FPDFPage_New(document.pdf.get(), position, width, height));
+  if (!page) return std::unexpected(engine_call_failed("FPDFPage_New"));
+  page.reset();
+  if (auto committed = commit_document(document); !committed) {
+    reload_committed(document);
+    return committed;
+  }
+  return {};
+}
+
+// ---- Operations through qpdf ----
+
+Result delete_page(Document& document, std::uint64_t index) { return delete_pages(document, {index}); }
+
+Result delete_pages(Document& document, std::vector<std::uint64_t> pages) {
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  if (pages.empty()) return {};
+  if (pages.size() >= document.pages.size()) return std::unexpected(last_page_text());
+  if (pages.back() >= document.pages.size()) return std::unexpected(page_missing_text(pages.back()));
+  const SharedBytes bytes = document.bytes;
+  try {
+    auto pdf = open_qpdf(span_of(bytes), document.password);
+    QPDFPageDocumentHelper tree(*pdf);
+    const std::vector<QPDFPageObjectHelper> all = tree.getAllPages();
+    if (pages.back() >= all.size()) return std::unexpected(page_missing_text(pages.back()));
+    for (std::uint64_t index : pages) tree.removePage(all[index]);
+    return commit_qpdf(document, *pdf);
+  } catch (const std::exception& e) {
+    return std::unexpected(library_error_text(e));
+  }
+}
+
+std::expected<std::uint64_t, std::string> insert_pdf(Document& document, std::span<const std::uint8_t> bytes,
+                                                     std::uint64_t at) {
+  // PDFium decides whether the file is usable, so the reasons read as everywhere else.
+  if (auto opened = load_pdf_bytes(bytes, std::nullopt); !opened) {
+    if (opened.error().password_required())
+      return std::unexpected(std::string(
+          tr("The PDF to insert is password protected.", "Die einzufügende PDF ist passwortgeschützt.")));
+    return std::unexpected(std::move(opened.error().text));
+  }
+  const SharedBytes target_bytes = document.bytes;
+  try {
+    auto source = open_qpdf(bytes, std::nullopt);
+    const std::size_t count = source->getAllPages().size();
+    if (count == 0) return 0;
+    auto target = open_qpdf(span_of(target_bytes), document.password);
+    std::vector<std::uint64_t> all(count);
+    for (std::size_t i = 0; i < count; ++i) all[i] = i;
+    copy_pages(*target, *source, all, at);
+    if (auto committed = commit_qpdf(document, *target, {source.get()}); !committed)
+      return std::unexpected(std::move(committed.error()));
+    return count;
+  } catch (const std::exception& e) {
+    return std::unexpected(library_error_text(e));
+  }
+}
+
+Result reorder_pages(Document& document, const std::vector<std::uint64_t>& order) {
+  const std::size_t n = document.pages.size();
+  std::vector<bool> seen(n, false);
+  bool permutation = order.size() == n;
+  for (std::size_t k = 0; permutation && k < n; ++k) {
+    permutation = order[k] < n && !seen[order[k]];
+    if (permutation) seen[order[k]] = true;
+  }
+  if (!permutation)
+    return std::unexpected(std::string(tr("The new page order is not valid.", "Die neue Seitenreihenfolge ist ungültig.")));
+  bool identity = true;
+  for (std::size_t k = 0; k < n; ++k) identity = identity && order[k] == k;
+  if (identity) return {};
+
+  const SharedBytes bytes = document.bytes;
+  try {
+    auto pdf = open_qpdf(span_of(bytes), document.password);
+    QPDFPageDocumentHelper pages(*pdf);
+    pages.pushInheritedAttributesToPage();
+    const std::vector<QPDFPageObjectHelper> old = pages.getAllPages();
+    if (old.size() < n) return std::unexpected(std::string(engine_error_text(pdfium::FPDF_ERR_PAGE)));
+    // The pages the order covers leave the tree and come back in their new order, before any
+    // pages PDFium could not load.
+    for (std::size_t i = 0; i < n; ++i) pages.removePage(old[i]);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (n < old.size()) {
+        QPDFPageObjectHelper before(pdf->getAllPages()[k]);
+        pages.addPageAt(old[order[k]], true, before);
+      } else {
+        pages.addPage(old[order[k]], false);
+      }
+    }
+    return commit_qpdf(document, *pdf);
+  } catch (const std::exception& e) {
+    return std::unexpected(library_error_text(e));
+  }
+}
+
+Result import_pages_into(Document& document, std::span<const std::uint8_t> bytes,
+                         const std::optional<std::string>& password, const std::vector<std::uint64_t>& pages,
+                         std::uint64_t at) {
+  std::unique_ptr<QPDF> source;
+  try {
+    source = open_qpdf(bytes, password);
+  } catch (const std::exception&) {
+    return std::unexpected(copy_failed_text());
+  }
+  const SharedBytes target_bytes = document.bytes;
+  try {
+    if (auto missing = missing_page(pages, source->getAllPages().size()))
+      return std::unexpected(page_missing_text(*missing));
+    if (pages.empty()) return {};
+    auto target = open_qpdf(span_of(target_bytes), document.password);
+    copy_pages(*target, *source, pages, at);
+    return commit_qpdf(document, *target, {source.get()});
+  } catch (const std::exception& e) {
+    return std::unexpected(library_error_text(e));
+  }
+}
+
+std::expected<Bytes, std::string> extract_pages(std::span<const std::uint8_t> bytes,
+                                                const std::optional<std::string>& password,
+                                                const std::vector<std::uint64_t>& pages) {
+  std::unique_ptr<QPDF> source;
+  try {
+    source = open_qpdf(bytes, password);
+  } catch (const std::exception&) {
+    return std::unexpected(copy_failed_text());
+  }
+  try {
+    if (auto missing = missing_page(pages, source->getAllPages().size()))
+      return std::unexpected(page_missing_text(*missing));
+    QPDF target;
+    target.setSuppressWarnings(true);
+    target.emptyPDF();
+    copy_pages(target, *source, pages, 0);
+    return write_qpdf(target, {source.get()});
+  } catch (const std::exception& e) {
+    return std::unexpected(library_error_text(e));
+  }
+}
+
+std::expected<Bytes, std::string> merge_documents(const std::vector<MergeInput>& inputs) {
+  auto failed = [](const MergeInput& input, const std::string& reason) {
+    return std::unexpected(fmt::format("{}: {}", input.name, reason));
+  };
+  std::vector<std::unique_ptr<QPDF>> sources;  // alive until the target is written
+  std::vector<QPDF*> source_list;
+  try {
+    QPDF target;
+    target.setSuppressWarnings(true);
+    target.emptyPDF();
+    for (const MergeInput& input : inputs) {
+      if (auto opened = load_pdf_bytes(input.bytes, std::nullopt); !opened) {
+        if (opened.error().password_required())
+          return failed(input, tr("password protected – open it on its own first and save it without a password.",
+                                  "passwortgeschützt – bitte zuerst einzeln öffnen und ohne Passwort speichern."));
+        return failed(input, opened.error().text);
+      }
+      std::unique_ptr<QPDF> source;
+      try {
+        source = open_qpdf(input.bytes, std::nullopt);
+      } catch (const std::exception& e) {
+        return failed(input, library_error_text(e));
+      }
+      const std::size_t count = source->getAllPages().size();
+      if (count == 0) return failed(input, no_pages_text());
+      std::vector<std::uint64_t> all(count);
+      for (std::size_t i = 0; i < count; ++i) all[i] = i;
+      try {
+        copy_pages(target, *source, all, target.getAllPages().size());
+      } catch (const std::exception& e) {
+        return failed(input, library_error_text(e));
+      }
+      source_list.push_back(source.get());
+      sources.push_back(std::move(source));
+    }
+    return write_qpdf(target, source_list);
+  } catch (const std::exception& e) {
+    return std::unexpected(library_error_text(e));
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,272 @@
+#include "pdf/write_elements.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "pdf/fonts.hpp"
+#include "pdf/pdfium_handles.hpp"
+#include "pdf/text_encoding.hpp"
+#include "pdf/ui_language.hpp"
+
+namespace qv {
+
+using namespace pdfium;
+
+// ---- Marks to records ----
+
+namespace {
+
+std::vector<Point> corners(const Rect& r) {
+  return {{r.min.x, r.min.y}, {r.max.x, r.min.y}, {r.max.x, r.max.y}, {r.min.x, r.max.y}};
+}
+
+// One Text record per word of the laid-out text; white space separates words.
+void add_words(std::vector<FlatMark>& out, std::uint64_t page, const Element::Text& text, float text_scale,
+               bool arial_loaded, const TextLayouter& layouter) {
+  const SharedLaidOutText laid_out =
+      layout_text_element(layouter, arial_loaded, text.text, text.size, text.color, text.bold);
+  for (const LaidOutRow& row : laid_out->rows) {
+    FlatMark::Text word;
+    bool in_word = false;
+    auto finish_word = [&] {
+      if (in_word) out.push_back({page, std::move(word)});
+      in_word = false;
+    };
+    for (const LaidOutGlyph& glyph : row.glyphs) {
+      if (is_white_space(glyph.character)) {
+        finish_word();
+        continue;
+      }
+      if (!in_word) {
+        word = FlatMark::Text{{}, {text.pos.x + row.pos.x + glyph.pos.x, text.pos.y + row.pos.y + glyph.pos.y},
+                              text.size * text_scale, text.color, text.bold};
+        in_word = true;
+      }
+      append_utf8(word.text, glyph.character);
+    }
+    finish_word();
+  }
+}
+
+}  // namespace
+
+std::vector<FlatMark> flat_marks(const std::vector<Element>& elements, float text_scale, bool arial_loaded,
+                                 const TextLayouter& layouter) {
+  std::vector<FlatMark> out;
+  for (const Element& element : elements) {
+    const std::uint64_t page = element.page;
+    if (const auto* h = std::get_if<Element::Highlight>(&element.kind)) {
+      for (const Rect& r : h->rects) out.push_back({page, FlatMark::Fill{corners(r), h->color, true}});
+    } else if (const auto* c = std::get_if<Element::Cover>(&element.kind)) {
+      out.push_back({page, FlatMark::Fill{corners(c->rect), Rgba{255, 255, 255, 255}, false}});
+    } else if (const auto* ink = std::get_if<Element::Ink>(&element.kind)) {
+      out.push_back({page, FlatMark::Stroke{ink->points, ink->color, ink->width}});
+    } else if (const auto* t = std::get_if<Element::Text>(&element.kind)) {
+      add_words(out, page, *t, text_scale, arial_loaded, layouter);
+    } else if (const auto* image = std::get_if<Element::Image>(&element.kind)) {
+      out.push_back({page, FlatMark::Image{image->image, image->rect}});
+    }
+  }
+  return out;
+}
+
+std::expected<Bytes, std::string> flatten_elements(const Document& document, const std::vector<Element>& elements,
+                                                   float text_scale, bool arial_loaded, const TextLayouter& layouter) {
+  const Bytes empty;
+  return write_elements(document.bytes ? *document.bytes : empty, document.password,
+                        flat_marks(elements, text_scale, arial_loaded, layouter));
+}
+
+// ---- Records to page objects ----
+
+namespace {
+
+struct FontCloser {
+  void operator()(FPDF_FONT font) const { FPDFFont_Close(font); }
+};
+using ScopedFont = std::unique_ptr<std::remove_pointer_t<FPDF_FONT>, FontCloser>;
+
+using Failure = std::unexpected<std::string>;
+
+Failure element_failure(std::string_view reason) {
+  return Failure(std::string(tr("Could not write element", "Element konnte nicht geschrieben werden")) + ": " +
+                 std::string(reason));
+}
+
+// Liberation Sans of the weight embedded (as a CID font, which keeps characters beyond
+// Latin-1), else the standard Helvetica of the weight.
+ScopedFont load_text_font(FPDF_DOCUMENT document, bool bold) {
+  if (const SharedBytes bytes = arial_font_bytes(bold); bytes && !bytes->empty()) {
+    if (FPDF_FONT font = FPDFText_LoadFont(document, bytes->data(), static_cast<std::uint32_t>(bytes->size()),
+                                           FPDF_FONT_TRUETYPE, /*cid*/ 1))
+      return ScopedFont(font);
+  }
+  return ScopedFont(FPDFText_LoadStandardFont(document, bold ? "Helvetica-Bold" : "Helvetica"));
+}
+
+bool has_visible_text(const FlatMark::Text& text) { return !trim_white_space(text.text).empty(); }
+
+struct PageWriter {
+  FPDF_DOCUMENT document;
+  FPDF_PAGE page;
+  Affine m;  // view space -> PDF page space
+  FPDF_FONT regular;
+  FPDF_FONT bold;
+
+  // Inserts a finished object; the page owns it from here on.
+  void insert(ScopedPageObject& object) { FPDFPage_InsertObject(page, object.release()); }
+
+  std::expected<void, std::string> fill(const FlatMark::Fill& fill) {
+    if (fill.points.size() < 3) return {};
+    const Point p0 = m.apply(fill.points[0]);
+    ScopedPageObject path(FPDFPageObj_CreateNewPath(p0.x, p0.y));
+    if (!path) return element_failure(engine_call_failed("FPDFPageObj_CreateNewPath"));
+    if (!FPDFPageObj_SetFillColor(path.get(), fill.color.r, fill.color.g, fill.color.b, fill.color.a))
+      return element_failure(engine_call_failed("FPDFPageObj_SetFillColor"));
+    if (!FPDFPath_SetDrawMode(path.get(), FPDF_FILLMODE_WINDING, 0))
+      return element_failure(engine_call_failed("FPDFPath_SetDrawMode"));
+    for (std::size_t k = 1; k < fill.points.size(); ++k) {
+      const Point p = m.apply(fill.points[k]);
+      if (!FPDFPath_LineTo(path.get(), p.x, p.y)) return element_failure(engine_call_failed("FPDFPath_LineTo"));
+    }
+    if (!FPDFPath_Close(path.get())) return element_failure(engine_call_failed("FPDFPath_Close"));
+    if (fill.multiply) FPDFPageObj_SetBlendMode(path.get(), "Multiply");
+    insert(path);
+    return {};
+  }
+
+  std::expected<void, std::string> stroke(const FlatMark::Stroke& stroke) {
+    if (stroke.points.empty()) return {};
+    const Point p0 = m.apply(stroke.points[0]);
+    ScopedPageObject path(FPDFPageObj_CreateNewPath(p0.x, p0.y));
+    if (!path) return element_failure(engine_call_failed("FPDFPageObj_CreateNewPath"));
+    if (!FPDFPageObj_SetStrokeColor(path.get(), stroke.color.r, stroke.color.g, stroke.color.b, stroke.color.a))
+      return element_failure(engine_call_failed("FPDFPageObj_SetStrokeColor"));
+    // The on-screen width: a rotation keeps it (√|det| = 1), a scaling page map scales it.
+    if (!FPDFPageObj_SetStrokeWidth(path.get(), stroke.width * std::sqrt(std::fabs(m.determinant()))))
+      return element_failure(engine_call_failed("FPDFPageObj_SetStrokeWidth"));
+    if (!FPDFPath_SetDrawMode(path.get(), FPDF_FILLMODE_NONE, 1))
+      return element_failure(engine_call_failed("FPDFPath_SetDrawMode"));
+    if (stroke.points.size() == 1) {
+      // A dot: a segment too short to see, drawn with round caps.
+      if (!FPDFPath_LineTo(path.get(), p0.x + 0.01f, p0.y)) return element_failure(engine_call_failed("FPDFPath_LineTo"));
+    }
+    for (std::size_t k = 1; k < stroke.points.size(); ++k) {
+      const Point p = m.apply(stroke.points[k]);
+      if (!FPDFPath_LineTo(path.get(), p.x, p.y)) return element_failure(engine_call_failed("FPDFPath_LineTo"));
+    }
+    if (!FPDFPageObj_SetLineCap(path.get(), FPDF_LINECAP_ROUND))
+      return element_failure(engine_call_failed("FPDFPageObj_SetLineCap"));
+    if (!FPDFPageObj_SetLineJoin(path.get(), FPDF_LINEJOIN_ROUND))
+      return element_failure(engine_call_failed("FPDFPageObj_SetLineJoin"));
+    insert(path);
+    return {};
+  }
+
+  std::expected<void, std::string> text(const FlatMark::Text& text) {
+    if (!has_visible_text(text)) return {};
+    ScopedPageObject object(FPDFPageObj_CreateTextObj(document, text.bold ? bold : regular, text.size));
+    if (!object) return element_failure(engine_call_failed("FPDFPageObj_CreateTextObj"));
+    const std::u16string utf16 = utf16_from_utf8(text.text);
+    if (!FPDFText_SetText(object.get(), utf16.c_str())) return element_failure(engine_call_failed("FPDFText_SetText"));
+    if (!FPDFPageObj_SetFillColor(object.get(), text.color.r, text.color.g, text.color.b, text.color.a))
+      return element_failure(engine_call_failed("FPDFPageObj_SetFillColor"));
+    FPDF_PAGEOBJECT placed = object.get();
+    insert(object);
+    // Along the view's x direction, upright, the baseline starting at the mapped point.
+    const Point origin = m.apply(text.pos);
+    FPDFPageObj_Transform(placed, m.a, m.b, -m.c, -m.d, origin.x, origin.y);
+    return {};
+  }
+
+  std::expected<void, std::string> image(const FlatMark::Image& image) {
+    if (!image.image) return {};
+    const RgbaImage& picture = image.image->image;
+    ScopedPageObject object(FPDFPageObj_NewImageObj(document));
+    if (!object) return element_failure(engine_call_failed("FPDFPageObj_NewImageObj"));
+    {
+      ScopedBitmap bitmap(FPDFBitmap_CreateEx(static_cast<int>(picture.width), static_cast<int>(picture.height),
+                                              FPDFBitmap_BGRA, nullptr, 0));
+      auto* buffer = bitmap ? static_cast<std::uint8_t*>(FPDFBitmap_GetBuffer(bitmap.get())) : nullptr;
+      const int stride = bitmap ? FPDFBitmap_GetStride(bitmap.get()) : 0;
+      if (!buffer || stride < static_cast<int>(picture.width) * 4 ||
+          picture.pixels.size() < std::size_t{picture.width} * picture.height * 4)
+        return element_failure(engine_call_failed("FPDFBitmap_CreateEx"));
+      for (std::uint32_t y = 0; y < picture.height; ++y) {
+        const std::uint8_t* from = picture.pixels.data() + std::size_t{y} * picture.width * 4;
+        std::uint8_t* to = buffer + std::size_t{y} * static_cast<std::size_t>(stride);
+        for (std::uint32_t x = 0; x < picture.width; ++x, from += 4, to += 4) {
+          to[0] = from[2];
+          to[1] = from[1];
+          to[2] = from[0];
+          to[3] = from[3];
+        }
+      }
+      if (!FPDFImageObj_SetBitmap(nullptr, 0, object.get(), bitmap.get()))
+        return element_failure(engine_call_failed("FPDFImageObj_SetBitmap"));
+    }
+    FPDF_PAGEOBJECT placed = object.get();
+    insert(object);
+    // The unit square onto the rectangle, upright; its lower-left corner is the view's
+    // bottom-left (min x, max y).
+    const float w = image.rect.width(), h = image.rect.height();
+    const Point origin = m.apply({image.rect.min.x, image.rect.max.y});
+    FPDFPageObj_Transform(placed, w * m.a, w * m.b, -h * m.c, -h * m.d, origin.x, origin.y);
+    return {};
+  }
+
+  std::expected<void, std::string> add(const FlatMark& mark) {
+    return std::visit([&](const auto& kind) -> std::expected<void, std::string> {
+      using T = std::decay_t<decltype(kind)>;
+      if constexpr (std::is_same_v<T, FlatMark::Fill>) return fill(kind);
+      if constexpr (std::is_same_v<T, FlatMark::Stroke>) return stroke(kind);
+      if constexpr (std::is_same_v<T, FlatMark::Text>) return text(kind);
+      if constexpr (std::is_same_v<T, FlatMark::Image>) return image(kind);
+    }, mark.kind);
+  }
+};
+
+}  // namespace
+
+std::expected<Bytes, std::string> write_elements(std::span<const std::uint8_t> bytes,
+                                                 const std::optional<std::string>& password,
+                                                 const std::vector<FlatMark>& marks) {
+  auto opened = load_pdf_bytes(bytes, password);
+  if (!opened) {
+    if (opened.error().password_required()) return Failure(std::string(tr("Password required", "Passwort erforderlich")));
+    return Failure(std::move(opened.error().text));
+  }
+  FPDF_DOCUMENT document = opened->get();
+  const int page_count = std::max(FPDF_GetPageCount(document), 0);
+  auto written = [&](const FlatMark& mark) { return mark.page < static_cast<std::uint64_t>(page_count); };
+
+  // Each weight is loaded (and its font file embedded) once, and only when text of that weight
+  // will be written.
+  bool need_regular = false, need_bold = false;
+  for (const FlatMark& mark : marks) {
+    const auto* text = std::get_if<FlatMark::Text>(&mark.kind);
+    if (!text || !written(mark) || !has_visible_text(*text)) continue;
+    (text->bold ? need_bold : need_regular) = true;
+  }
+  ScopedFont regular = need_regular ? load_text_font(document, false) : nullptr;
+  ScopedFont bold = need_bold ? load_text_font(document, true) : nullptr;
+
+  for (int index = 0; index < page_count; ++index) {
+    const auto on_page = [&](const FlatMark& mark) { return mark.page == static_cast<std::uint64_t>(index); };
+    if (std::none_of(marks.begin(), marks.end(), on_page)) continue;  // untouched
+    ScopedPage page = load_page(document, index);
+    if (!page) return Failure(engine_call_failed("FPDF_LoadPage"));
+    PageWriter writer{document, page.get(), compute_page_info(page.get()).to_page, regular.get(), bold.get()};
+    for (const FlatMark& mark : marks) {
+      if (!on_page(mark)) continue;
+      if (auto added = writer.add(mark); !added) return Failure(std::move(added.error()));
+    }
+    if (!FPDFPage_GenerateContent(page.get())) return element_failure(engine_call_failed("FPDFPage_GenerateContent"));
+  }
+  return save_pdf_bytes(document);
+}
+
+}  // namespace qv

@@ -1,0 +1,81 @@
+#include "print/print_job.hpp"
+
+#include <fmt/format.h>
+
+#include <climits>
+#include <new>
+
+#include "pdf/document.hpp"
+#include "pdf/page_render.hpp"
+#include "pdf/pdfium_handles.hpp"
+#include "pdf/ui_language.hpp"
+
+namespace qv {
+
+namespace {
+
+// The page's size as displayed, or none when the page does not load. The page is closed
+// again at once; rendering opens it anew.
+std::optional<PageInfo> page_size(const PdfDocument& document, std::size_t index) {
+  if (index > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  ScopedPage page = load_page(document.get(), static_cast<int>(index));
+  if (!page) return std::nullopt;
+  return compute_page_info(page.get());
+}
+
+// Everything between opening the document and releasing the device.
+JobOutcome print_pages(PrintJob& job) {
+  auto document = load_pdf_bytes(job.bytes, job.password);
+  if (!document) return std::unexpected(job_load_failed_text());
+  if (!job.device->start_document(job.title))
+    return std::unexpected(
+        tr("Could not start the print job.", "Druckauftrag konnte nicht gestartet werden."));
+
+  const DeviceGeometry geometry = job.device->geometry();
+  std::optional<std::string> failure;
+  for (std::size_t index : job.pages) {
+    std::optional<PageInfo> size = page_size(*document, index);
+    if (!size) continue;  // skipped without a message; n still counts it
+    const PagePlacement placement = place_page(size->width, size->height, geometry);
+    std::optional<PageBitmap> bitmap = render_page_dpi(*document, index, placement.render_dpi);
+    if (!bitmap) {
+      failure = job_render_failed_text();
+      break;
+    }
+    if (placement.turned) *bitmap = rotate_clockwise(*bitmap);
+    job.device->print_page(*bitmap, placement);
+    job.report.add_progress();
+  }
+  // The spooler document is closed after a render failure too: the pages sent stay in it.
+  const bool taken = job.device->end_document();
+  if (failure) return std::unexpected(std::move(*failure));
+  if (!taken)
+    return std::unexpected(
+        tr("The printer did not take the print job.", "Der Drucker hat den Druckauftrag nicht angenommen."));
+  return fmt::format("{} {}", job.pages.size(),
+                     tr("page(s) sent to the printer.", "Seite(n) an den Drucker gesendet."));
+}
+
+}  // namespace
+
+BackgroundJob spawn_print_job(Bytes bytes, std::optional<std::string> password, PrintSelection selection,
+                              std::string title) {
+  BackgroundJob slot = BackgroundJob::start(JobKind::Print, selection.pages.size());
+  PrintJob job{std::move(bytes), std::move(password), std::move(selection.pages), std::move(selection.device),
+               std::move(title), slot.report()};
+  start_detached_worker([job = std::move(job)]() mutable { run_print_job(std::move(job)); });
+  return slot;
+}
+
+void run_print_job(PrintJob job) {
+  JobOutcome outcome = std::unexpected(std::string());
+  try {
+    outcome = print_pages(job);
+  } catch (const std::bad_alloc&) {
+    outcome = std::unexpected(job_out_of_memory_text());
+  }
+  job.device.reset();  // the printer is released on every path, before the outcome is stored
+  job.report.finish(std::move(outcome));
+}
+
+}  // namespace qv

@@ -1,0 +1,308 @@
+// Page operations on real documents, the results read back through qpdf and pdftotext.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "fixtures/pdf_fixtures.hpp"
+#include "fixtures/pdfium_test.hpp"
+#include "fixtures/test_files.hpp"
+#include "pdf/page_operations.hpp"
+#include "pdf/pdfium_handles.hpp"
+
+namespace qv {
+namespace {
+
+using PageOperations = test::PdfiumTest;
+
+// `count` A4 pages labelled "Page 1" ... "Page <count>".
+Bytes labelled_pages(int count) {
+  return test::sized_pages_pdf(std::vector<std::pair<double, double>>(count, {595, 842}));
+}
+
+// The text of each page as pdftotext reads it, trimmed.
+std::vector<std::string> page_texts(const Bytes& pdf, const std::optional<std::string>& password = std::nullopt) {
+  test::TempDir dir;
+  const auto file = dir.write("in.pdf", pdf);
+  std::vector<std::string> argv{"pdftotext", "-enc", "UTF-8"};
+  if (password) argv.insert(argv.end(), {"-upw", *password});
+  argv.insert(argv.end(), {file.string(), "-"});
+  const test::CommandResult r = test::run_command(argv);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> pages;
+  std::string current;
+  for (char c : r.out) {
+    if (c == '\f') {
+      pages.push_back(current);
+      current.clear();
+    } else if (c != '\n' && c != ' ') {
+      current += c;
+    }
+  }
+  return pages;
+}
+
+std::vector<std::string> labels(std::initializer_list<int> numbers) {
+  std::vector<std::string> out;
+  for (int n : numbers) out.push_back("Page" + std::to_string(n));
+  return out;
+}
+
+// qpdf's answer to --requires-password: 0 needs a password, 2 not encrypted.
+int qpdf_requires_password(const Bytes& pdf) {
+  test::TempDir dir;
+  return test::run_command({"qpdf", "--requires-password", dir.write("in.pdf", pdf).string()}).exit_code;
+}
+
+int qpdf_page_count(const Bytes& pdf, const std::optional<std::string>& password = std::nullopt) {
+  test::TempDir dir;
+  std::vector<std::string> argv{"qpdf"};
+  if (password) argv.push_back("--password=" + *password);
+  argv.insert(argv.end(), {"--show-npages", dir.write("in.pdf", pdf).string()});
+  const test::CommandResult r = test::run_command(argv);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return std::atoi(r.out.c_str());
+}
+
+int rotation_of(const Document& document, int index) {
+  ScopedPage page = load_page(document.pdf.get(), index);
+  return page ? pdfium::FPDFPage_GetRotation(page.get()) : -1;
+}
+
+TEST_F(PageOperations, RotationTurnsByQuarterTurnsAndListedTwiceTurnsOnce) {
+  struct Case {
+    int stored, expected;
+    bool clockwise;
+  };
+  for (const Case c : {Case{270, 0, true}, Case{0, 3, false}, Case{90, 2, true}, Case{180, 1, false}}) {
+    Document doc = test::open_fixture(test::build_pdf({{.rotate = c.stored}}));
+    ASSERT_TRUE(rotate_pages(doc, {0}, c.clockwise));
+    EXPECT_EQ(rotation_of(doc, 0), c.expected) << c.stored;
+  }
+  Document doc = test::open_fixture(labelled_pages(2));
+  ASSERT_TRUE(rotate_pages(doc, {1, 1}, true));
+  EXPECT_EQ(rotation_of(doc, 0), 0);
+  EXPECT_EQ(rotation_of(doc, 1), 1);
+  EXPECT_FLOAT_EQ(doc.pages[1].width, 842);
+  EXPECT_FLOAT_EQ(doc.pages[1].height, 595);
+}
+
+// Every page operation on a protected document leaves it protected with the same password.
+TEST_F(PageOperations, ProtectionSurvivesEveryOperation) {
+  const Bytes other = labelled_pages(2);
+  const std::vector<std::pair<const char*, std::function<std::expected<void, std::string>(Document&)>>> operations = {
+      {"rotate", [](Document& d) { return rotate_pages(d, {0, 2}, true); }},
+      {"delete", [](Document& d) { return delete_page(d, 1); }},
+      {"insert pdf",
+       [&](Document& d) -> std::expected<void, std::string> {
+         auto n = insert_pdf(d, other, 1);
+         if (!n) return std::unexpected(n.error());
+         return {};
+       }},
+      {"insert blank page", [](Document& d) { return insert_blank_page(d, 3); }},
+      {"reorder", [](Document& d) { return reorder_pages(d, {2, 0, 1}); }},
+      {"import pages", [&](Document& d) { return import_pages_into(d, other, std::nullopt, {1}, 0); }},
+  };
+  const std::string password = test::PROTECTED_PASSWORD;
+  for (const auto& [name, operation] : operations) {
+    Document doc = test::open_fixture(test::encrypt_aes256(labelled_pages(3), password, password), password);
+    const SharedBytes before = doc.bytes;
+    ASSERT_TRUE(doc.encrypted);
+    auto done = operation(doc);
+    ASSERT_TRUE(done) << name << ": " << done.error();
+    EXPECT_NE(doc.bytes, before) << name;
+    EXPECT_TRUE(doc.encrypted) << name;
+    EXPECT_EQ(doc.password, password) << name;
+    EXPECT_EQ(qpdf_requires_password(*doc.bytes), 0) << name;
+    EXPECT_EQ(qpdf_page_count(*doc.bytes, password), static_cast<int>(doc.pages.size())) << name;
+    auto reopened = load_pdf_bytes(*doc.bytes, std::nullopt);
+    ASSERT_FALSE(reopened) << name;
+    EXPECT_TRUE(reopened.error().password_required()) << name;
+    EXPECT_TRUE(load_pdf_bytes(*doc.bytes, password)) << name;
+  }
+}
+
+TEST_F(PageOperations, ReorderPutsThePagesInTheNewOrderAndRefusesBadOrders) {
+  Document doc = test::open_fixture(labelled_pages(3));
+  ASSERT_TRUE(reorder_pages(doc, {2, 0, 1}));
+  EXPECT_EQ(page_texts(*doc.bytes), labels({3, 1, 2}));
+  EXPECT_EQ(doc.pages.size(), 3u);
+
+  const SharedBytes before = doc.bytes;
+  ASSERT_TRUE(reorder_pages(doc, {0, 1, 2}));  // the identity changes nothing
+  EXPECT_EQ(doc.bytes, before);
+  for (const std::vector<std::uint64_t>& bad :
+       {std::vector<std::uint64_t>{0, 0, 1}, {0, 1}, {0, 1, 2, 3}, {0, 1, 3}, {}}) {
+    auto refused = reorder_pages(doc, bad);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The new page order is not valid.");
+    EXPECT_EQ(doc.bytes, before);
+  }
+}
+
+TEST_F(PageOperations, DeletedPageIsGoneFromTheFile) {
+  std::vector<test::PageSpec> pages(3);
+  pages[1].extra_content = "% doomed-page-marker\n";
+  Document doc = test::open_fixture(test::build_pdf(pages));
+  const auto uncompressed_contains_marker = [](const Bytes& pdf) {
+    test::TempDir dir;
+    const auto out = dir.path() / "out.pdf";
+    const test::CommandResult r = test::run_command(
+        {"qpdf", "--stream-data=uncompress", "--object-streams=disable", dir.write("in.pdf", pdf).string(), out.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const Bytes plain = test::read_file(out);
+    const std::string marker = "doomed-page-marker";
+    return std::search(plain.begin(), plain.end(), marker.begin(), marker.end()) != plain.end();
+  };
+  ASSERT_TRUE(uncompressed_contains_marker(*doc.bytes));
+  ASSERT_TRUE(rotate_pages(doc, {1}, true));  // a PDFium save in between
+  ASSERT_TRUE(delete_page(doc, 1));
+  EXPECT_EQ(doc.pages.size(), 2u);
+  EXPECT_EQ(qpdf_page_count(*doc.bytes), 2);
+  EXPECT_FALSE(uncompressed_contains_marker(*doc.bytes));
+}
+
+TEST_F(PageOperations, DeleteRefusesTheLastPageAndMissingPages) {
+  Document one = test::open_fixture(labelled_pages(1));
+  auto refused = delete_page(one, 0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "The last page cannot be deleted.");
+  Document two = test::open_fixture(labelled_pages(2));
+  const SharedBytes before = two.bytes;
+  auto missing = delete_page(two, 2);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Page 3 does not exist.");
+  EXPECT_EQ(two.bytes, before);
+  auto rotate_missing = rotate_pages(two, {0, 5}, true);
+  ASSERT_FALSE(rotate_missing);
+  EXPECT_EQ(rotation_of(two, 0), 0);
+  EXPECT_EQ(two.bytes, before);
+}
+
+TEST_F(PageOperations, InsertPdfPlacesAllPagesAndRefusesProtectedOrDamagedFiles) {
+  Document doc = test::open_fixture(labelled_pages(2));
+  auto inserted = insert_pdf(doc, test::text_pdf({"Inserted A"}), 1);
+  ASSERT_TRUE(inserted) << inserted.error();
+  EXPECT_EQ(*inserted, 1u);
+  auto at_end = insert_pdf(doc, test::text_pdf({"Inserted B"}), 99);
+  ASSERT_TRUE(at_end) << at_end.error();
+  EXPECT_EQ(page_texts(*doc.bytes), (std::vector<std::string>{"Page1", "InsertedA", "Page2", "InsertedB"}));
+
+  const SharedBytes before = doc.bytes;
+  auto empty = insert_pdf(doc, test::build_pdf({}), 0);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(*empty, 0u);
+  EXPECT_EQ(doc.bytes, before);
+
+  auto protected_file = insert_pdf(doc, test::protected_pdf(), 0);
+  ASSERT_FALSE(protected_file);
+  EXPECT_EQ(protected_file.error(), "The PDF to insert is password protected.");
+  const Bytes damaged{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'x', 'y'};
+  auto broken = insert_pdf(doc, damaged, 0);
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().find("PDFium error"), std::string::npos) << broken.error();
+  EXPECT_EQ(doc.bytes, before);
+}
+
+TEST_F(PageOperations, BlankPageTakesTheSizeOfThePageBeforeIt) {
+  Document letter = test::open_fixture(test::sized_pages_pdf({{612, 792}, {300, 400}}));
+  ASSERT_TRUE(insert_blank_page(letter, 0));
+  EXPECT_FLOAT_EQ(letter.pages[0].width, 612);
+  EXPECT_FLOAT_EQ(letter.pages[0].height, 792);
+  ASSERT_TRUE(insert_blank_page(letter, 3));
+  ASSERT_EQ(letter.pages.size(), 4u);
+  EXPECT_FLOAT_EQ(letter.pages[3].width, 300);
+
+  Document turned = test::open_fixture(test::rotated_pdf());
+  ASSERT_TRUE(insert_blank_page(turned, 1));
+  EXPECT_FLOAT_EQ(turned.pages[1].width, 842);
+  EXPECT_FLOAT_EQ(turned.pages[1].height, 595);
+  EXPECT_EQ(rotation_of(turned, 1), 0);
+
+  Document empty = test::open_fixture(test::build_pdf({}));
+  ASSERT_TRUE(empty.pages.empty());
+  ASSERT_TRUE(insert_blank_page(empty, 0));
+  ASSERT_EQ(empty.pages.size(), 1u);
+  EXPECT_FLOAT_EQ(empty.pages[0].width, 595);
+  EXPECT_FLOAT_EQ(empty.pages[0].height, 842);
+}
+
+TEST_F(PageOperations, ImportCopiesListedPagesInOrder) {
+  Document doc = test::open_fixture(test::text_pdf({"Target"}));
+  const std::string password = test::PROTECTED_PASSWORD;
+  const Bytes source = test::encrypt_aes256(labelled_pages(3), password, password);
+  ASSERT_TRUE(import_pages_into(doc, source, password, {2, 0}, 1));
+  EXPECT_EQ(page_texts(*doc.bytes), (std::vector<std::string>{"Target", "Page3", "Page1"}));
+  EXPECT_FALSE(doc.encrypted);
+
+  const SharedBytes before = doc.bytes;
+  auto wrong_password = import_pages_into(doc, source, std::string("wrong"), {0}, 0);
+  ASSERT_FALSE(wrong_password);
+  EXPECT_EQ(wrong_password.error(), "Copy failed");
+  auto missing = import_pages_into(doc, source, password, {0, 3}, 0);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Page 4 does not exist.");
+  EXPECT_EQ(doc.bytes, before);
+  EXPECT_EQ(page_texts(*doc.bytes).size(), 3u);
+}
+
+TEST_F(PageOperations, ExtractGivesAnUnprotectedFileOfTheListedPages) {
+  const std::string password = test::PROTECTED_PASSWORD;
+  const Bytes source = test::encrypt_aes256(labelled_pages(5), password, password);
+  auto extracted = extract_pages(source, password, {4, 0});
+  ASSERT_TRUE(extracted) << extracted.error();
+  EXPECT_EQ(qpdf_requires_password(*extracted), 2);
+  EXPECT_EQ(qpdf_page_count(*extracted), 2);
+  EXPECT_EQ(page_texts(*extracted), labels({5, 1}));
+
+  auto without_password = extract_pages(source, std::nullopt, {0});
+  ASSERT_FALSE(without_password);
+  EXPECT_EQ(without_password.error(), "Copy failed");
+  EXPECT_FALSE(extract_pages(source, password, {5}));
+}
+
+TEST_F(PageOperations, ExtractKeepsFormFields) {
+  auto extracted = extract_pages(test::form_field_pdf(), std::nullopt, {0});
+  ASSERT_TRUE(extracted) << extracted.error();
+  test::TempDir dir;
+  const test::CommandResult r =
+      test::run_command({"qpdf", "--json", "--json-key=acroform", dir.write("out.pdf", *extracted).string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"fullname\": \"field1\""), std::string::npos) << r.out;
+}
+
+TEST_F(PageOperations, MergeAppendsAllInputsInOrder) {
+  const Bytes two = labelled_pages(2);
+  const Bytes alpha = test::text_pdf({"Alpha"});
+  auto merged = merge_documents({{"b.pdf", alpha}, {"a.pdf", two}, {"c.pdf", alpha}});
+  ASSERT_TRUE(merged) << merged.error();
+  EXPECT_EQ(qpdf_page_count(*merged), 4);
+  EXPECT_EQ(qpdf_requires_password(*merged), 2);
+  EXPECT_EQ(page_texts(*merged), (std::vector<std::string>{"Alpha", "Page1", "Page2", "Alpha"}));
+}
+
+TEST_F(PageOperations, MergeNamesTheInputThatFails) {
+  const Bytes good = labelled_pages(1);
+  const Bytes protected_file = test::protected_pdf();
+  const Bytes no_pages = test::build_pdf({});
+  const Bytes garbage{'n', 'o', 't', ' ', 'a', ' ', 'p', 'd', 'f'};
+  struct Case {
+    const Bytes* input;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {&protected_file, "locked.pdf: password protected – open it on its own first and save it without a password."},
+      {&no_pages, "empty.pdf: The PDF has no pages."},
+      {&garbage, "junk.pdf: PDFium error"},
+  };
+  const char* names[] = {"locked.pdf", "empty.pdf", "junk.pdf"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    auto merged = merge_documents({{"fine.pdf", good}, {names[i], *cases[i].input}});
+    ASSERT_FALSE(merged) << names[i];
+    EXPECT_EQ(merged.error().rfind(cases[i].prefix, 0), 0u) << merged.error();
+  }
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,364 @@
+// Marks written into PDFs through the real PDFium, read back through independent readers:
+// rendering (poppler's pdftoppm is not needed: PDFium renders the reopened bytes), qpdf for
+// the file's objects, pdftotext for the words.
+
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/pdf_fixtures.hpp"
+#include "fixtures/pdfium_test.hpp"
+#include "fixtures/test_files.hpp"
+#include "pdf/document_save.hpp"
+#include "pdf/freetype_text_layout.hpp"
+#include "pdf/page_render.hpp"
+#include "pdf/pdfium_handles.hpp"
+#include "pdf/ui_language.hpp"
+#include "pdf/write_elements.hpp"
+
+namespace qv {
+namespace {
+
+using namespace pdfium;
+
+class WriteElementsTest : public test::PdfiumTest {
+ protected:
+  void SetUp() override {
+    test::PdfiumTest::SetUp();
+    auto files = FreeTypeTextLayouter::system_font_files();
+    ASSERT_TRUE(files) << files.error();
+    auto opened = FreeTypeTextLayouter::open(*files);
+    ASSERT_TRUE(opened) << opened.error();
+    layouter = std::move(*opened);
+  }
+
+  std::expected<Bytes, std::string> flatten(const Document& doc, const std::vector<Element>& elements) {
+    return flatten_elements(doc, elements, 1.0f, true, *layouter);
+  }
+
+  std::unique_ptr<FreeTypeTextLayouter> layouter;
+};
+
+Element make(Element::Kind kind, std::uint64_t page = 0) { return Element{next_element_id(), page, std::move(kind)}; }
+
+RgbaImage render(const Bytes& pdf, std::uint64_t page = 0, const std::optional<std::string>& password = {}) {
+  Document doc = test::open_fixture(pdf, password);
+  auto bitmap = render_page_dpi(doc, page, 72);  // one pixel per point of view space
+  if (!bitmap) throw std::runtime_error("render failed");
+  return std::move(*bitmap);
+}
+
+bool near(Rgba got, Rgba want, int tolerance = 8) {
+  return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+         std::abs(got.b - want.b) <= tolerance;
+}
+
+std::string describe(Rgba c) { return fmt::format("({}, {}, {})", c.r, c.g, c.b); }
+
+// Page objects of one type on a page of the reopened bytes.
+std::vector<FS_MATRIX> object_matrices(const Bytes& pdf, int type, std::uint64_t page_index = 0,
+                                       const std::optional<std::string>& password = {}) {
+  Document doc = test::open_fixture(pdf, password);
+  ScopedPage page = load_page(doc.pdf.get(), static_cast<int>(page_index));
+  std::vector<FS_MATRIX> found;
+  for (int i = 0; i < FPDFPage_CountObjects(page.get()); ++i) {
+    FPDF_PAGEOBJECT object = FPDFPage_GetObject(page.get(), i);
+    if (FPDFPageObj_GetType(object) != type) continue;
+    FS_MATRIX m{};
+    FPDFPageObj_GetMatrix(object, &m);
+    found.push_back(m);
+  }
+  return found;
+}
+
+// Names of the blend modes of the page's graphics states, as qpdf reads the file.
+std::multiset<std::string> blend_modes(const Bytes& pdf) {
+  QPDF q;
+  q.setSuppressWarnings(true);
+  q.processMemoryFile("out", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  std::multiset<std::string> modes;
+  auto pages = QPDFPageDocumentHelper(q).getAllPages();
+  QPDFObjectHandle states = pages.at(0).getAttribute("/Resources", false).getKey("/ExtGState");
+  if (!states.isDictionary()) return modes;
+  for (auto [name, state] : states.ditems()) {
+    QPDFObjectHandle bm = state.getKey("/BM");
+    if (bm.isName()) modes.insert(bm.getName());
+  }
+  return modes;
+}
+
+// The embedded TrueType font programs (FontFile2) with the /BaseFont of their font.
+std::multiset<std::string> embedded_fonts(const Bytes& pdf) {
+  QPDF q;
+  q.setSuppressWarnings(true);
+  q.processMemoryFile("out", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  std::multiset<std::string> fonts;
+  for (QPDFObjectHandle object : q.getAllObjects()) {
+    if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/FontDescriptor")) continue;
+    if (object.getKey("/FontFile2").isStream()) fonts.insert(object.getKey("/FontName").getName());
+  }
+  return fonts;
+}
+
+TEST_F(WriteElementsTest, HighlightMultipliesAndCoverPaintsWhite) {
+  // A black band across the page; marks lie half on it, half on white paper.
+  test::PageSpec page;
+  page.rects.push_back({.x = 0, .y = 642, .width = 595, .height = 100});  // view y 100..200
+  Document doc = test::open_fixture(test::build_pdf({page}));
+  const Rgba yellow{255, 255, 0, 255};
+  const std::vector<Element> elements = {
+      make(Element::Highlight{{{{50, 150}, {150, 250}}, {{50, 260}, {150, 270}}, {{50, 280}, {150, 290}}}, yellow}),
+      make(Element::Cover{{{300, 150}, {400, 250}}}),
+  };
+  auto out = flatten(doc, elements);
+  ASSERT_TRUE(out) << out.error();
+  const RgbaImage pixels = render(*out);
+  EXPECT_TRUE(near(pixels.pixel(100, 120), {0, 0, 0, 255})) << describe(pixels.pixel(100, 120));  // multiplied
+  EXPECT_TRUE(near(pixels.pixel(100, 220), yellow)) << describe(pixels.pixel(100, 220));
+  EXPECT_TRUE(near(pixels.pixel(350, 170), {255, 255, 255, 255})) << describe(pixels.pixel(350, 170));  // covered
+  EXPECT_TRUE(near(pixels.pixel(450, 170), {0, 0, 0, 255}));  // beside the cover, untouched
+  EXPECT_EQ(object_matrices(*out, FPDF_PAGEOBJ_PATH).size(), 4u + 1u);  // three rectangles, cover, the band
+  EXPECT_GE(blend_modes(*out).count("/Multiply"), 1u);
+  // the live document is untouched
+  EXPECT_EQ(object_matrices(*doc.bytes, FPDF_PAGEOBJ_PATH).size(), 1u);
+}
+
+TEST_F(WriteElementsTest, PenStrokesKeepTheirWidthAndADotStillDraws) {
+  const Rgba red{220, 0, 0, 255};
+  for (const Bytes& input : {test::build_pdf({{}}), test::rotated_pdf()}) {
+    Document doc = test::open_fixture(input);
+    const bool rotated = doc.pages[0].width > doc.pages[0].height;
+    SCOPED_TRACE(rotated ? "rotated page" : "upright page");
+    const std::vector<Element> elements = {
+        make(Element::Ink{{{100, 100}, {300, 100}}, red, 10}),  // horizontal on screen, 10 wide
+        make(Element::Ink{{{200, 300}}, red, 12}),               // a single point
+    };
+    auto out = flatten(doc, elements);
+    ASSERT_TRUE(out) << out.error();
+    const RgbaImage pixels = render(*out);
+    ASSERT_EQ(pixels.width, static_cast<std::uint32_t>(std::lround(doc.pages[0].width)));
+    // the line's thickness on screen, measured down its middle
+    int thickness = 0;
+    for (std::uint32_t y = 80; y < 120; ++y) thickness += near(pixels.pixel(200, y), red, 60) ? 1 : 0;
+    EXPECT_NEAR(thickness, 10, 1);
+    EXPECT_TRUE(near(pixels.pixel(200, 300), red, 40)) << describe(pixels.pixel(200, 300));
+    EXPECT_TRUE(near(pixels.pixel(204, 300), red, 40)) << describe(pixels.pixel(204, 300));  // round, 12 wide
+    EXPECT_TRUE(near(pixels.pixel(200, 310), {255, 255, 255, 255}));
+  }
+}
+
+TEST_F(WriteElementsTest, TextWordsStandWhereTheyWereLaidOutWithTheirCharacters) {
+  for (const Bytes& input : {test::build_pdf({{}}), test::rotated_pdf()}) {
+    Document doc = test::open_fixture(input);
+    SCOPED_TRACE(doc.pages[0].width > doc.pages[0].height ? "rotated page" : "upright page");
+    const Element text = make(Element::Text{"Grüße  für\n€uro Łódź", {72, 100}, 18, {0, 0, 0, 255}, false});
+    auto out = flatten(doc, {text});
+    ASSERT_TRUE(out) << out.error();
+    const std::string read = test::pdftotext(*out);
+    for (const char* word : {"Grüße", "für", "€uro", "Łódź"})
+      EXPECT_NE(read.find(word), std::string::npos) << word << " in: " << read;
+
+    const auto words = flat_marks({text}, 1.0f, true, *layouter);
+    auto matrices = object_matrices(*out, FPDF_PAGEOBJ_TEXT);
+    const std::size_t before = object_matrices(*doc.bytes, FPDF_PAGEOBJ_TEXT).size();  // the page's own text
+    ASSERT_EQ(matrices.size(), before + 4u);
+    matrices.erase(matrices.begin(), matrices.begin() + static_cast<std::ptrdiff_t>(before));
+    ASSERT_EQ(words.size(), 4u);
+    const Affine& to_page = doc.pages[0].to_page;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const Point want = to_page.apply(std::get<FlatMark::Text>(words[i].kind).pos);
+      EXPECT_NEAR(matrices[i].e, want.x, 0.01) << i;
+      EXPECT_NEAR(matrices[i].f, want.y, 0.01) << i;
+      // upright on screen: the text's x axis is the view's x axis
+      const Point x_axis = doc.pages[0].to_view.apply({matrices[i].e + matrices[i].a, matrices[i].f + matrices[i].b});
+      const Point origin = doc.pages[0].to_view.apply({matrices[i].e, matrices[i].f});
+      EXPECT_NEAR(x_axis.x - origin.x, 1, 1e-3) << i;
+      EXPECT_NEAR(x_axis.y - origin.y, 0, 1e-3) << i;
+    }
+    // "für" follows "Grüße" on the first row; the second row starts at the left again, lower
+    const Point w0 = std::get<FlatMark::Text>(words[0].kind).pos, w1 = std::get<FlatMark::Text>(words[1].kind).pos,
+                w2 = std::get<FlatMark::Text>(words[2].kind).pos;
+    EXPECT_GT(w1.x, w0.x);
+    EXPECT_FLOAT_EQ(w1.y, w0.y);
+    EXPECT_NEAR(w2.x, w0.x, 0.5);
+    EXPECT_GT(w2.y, w0.y);
+  }
+}
+
+TEST_F(WriteElementsTest, EachWeightIsEmbeddedOnceAndOnlyWhenUsed) {
+  Document doc = test::open_fixture(test::sized_pages_pdf({{595, 842}, {595, 842}}));
+  const auto text = [](std::string s, bool bold, std::uint64_t page) {
+    return make(Element::Text{std::move(s), {72, 100}, 12, {0, 0, 0, 255}, bold}, page);
+  };
+  auto both = flatten(doc, {text("one two", false, 0), text("bold", true, 0), text("more", true, 1)});
+  ASSERT_TRUE(both) << both.error();
+  const auto fonts = embedded_fonts(*both);
+  EXPECT_EQ(fonts.size(), 2u);
+  EXPECT_EQ(fonts.count("/LiberationSans"), 1u);
+  EXPECT_EQ(fonts.count("/LiberationSans-Bold"), 1u);
+
+  auto bold_only = flatten(doc, {text("bold", true, 0), text("   ", false, 0), text("far", false, 9)});
+  ASSERT_TRUE(bold_only) << bold_only.error();
+  EXPECT_EQ(embedded_fonts(*bold_only), (std::multiset<std::string>{"/LiberationSans-Bold"}));
+}
+
+TEST_F(WriteElementsTest, OnlySpacesAndMarksPastTheLastPageWriteNothing) {
+  Document doc = test::open_fixture(test::text_pdf({"Hello"}));
+  auto out = flatten(doc, {make(Element::Text{"   ", {72, 100}, 12, {}, false}),
+                           make(Element::Cover{{{0, 0}, {595, 842}}}, 1), make(Element::Ink{{{1, 1}}, {}, 2}, 7)});
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(object_matrices(*out, FPDF_PAGEOBJ_TEXT).size(), 1u);  // "Hello" only
+  EXPECT_EQ(object_matrices(*out, FPDF_PAGEOBJ_PATH).size(), 0u);
+  EXPECT_NE(test::pdftotext(*out).find("Hello"), std::string::npos);
+  EXPECT_NE(*out, *doc.bytes);  // still PDFium's rewrite of the bytes
+}
+
+TEST_F(WriteElementsTest, ImageFillsItsRectangleUpright) {
+  RgbaImage picture{2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255}};
+  const auto shared = make_element_image(std::move(picture));
+  for (const Bytes& input : {test::build_pdf({{}}), test::rotated_pdf()}) {
+    Document doc = test::open_fixture(input);
+    SCOPED_TRACE(doc.pages[0].width > doc.pages[0].height ? "rotated page" : "upright page");
+    auto out = flatten(doc, {make(Element::Image{shared, {{100, 100}, {300, 200}}})});
+    ASSERT_TRUE(out) << out.error();
+    const RgbaImage pixels = render(*out);
+    EXPECT_TRUE(near(pixels.pixel(150, 125), {255, 0, 0, 255}, 30)) << describe(pixels.pixel(150, 125));
+    EXPECT_TRUE(near(pixels.pixel(250, 125), {0, 255, 0, 255}, 30)) << describe(pixels.pixel(250, 125));
+    EXPECT_TRUE(near(pixels.pixel(150, 175), {0, 0, 255, 255}, 30)) << describe(pixels.pixel(150, 175));
+    EXPECT_TRUE(near(pixels.pixel(250, 175), {255, 255, 0, 255}, 30)) << describe(pixels.pixel(250, 175));
+    EXPECT_TRUE(near(pixels.pixel(90, 150), {255, 255, 255, 255}));
+  }
+}
+
+TEST_F(WriteElementsTest, ProtectedDocumentStaysProtected) {
+  Document doc = test::open_fixture(test::protected_pdf(), test::PROTECTED_PASSWORD);
+  auto out = flatten(doc, {make(Element::Cover{{{60, 60}, {200, 90}}})});
+  ASSERT_TRUE(out) << out.error();
+  auto without = load_pdf_bytes(*out, std::nullopt);
+  ASSERT_FALSE(without);
+  EXPECT_TRUE(without.error().password_required());
+  EXPECT_FALSE(load_pdf_bytes(*out, std::string("falsch")));
+  EXPECT_EQ(object_matrices(*out, FPDF_PAGEOBJ_PATH, 0, test::PROTECTED_PASSWORD).size(), 1u);
+
+  const Lang before = ui_language();
+  set_ui_language(Lang::En);
+  auto wrong = write_elements(*doc.bytes, std::string("falsch"), {});
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "Password required");
+  auto damaged = write_elements(Bytes{'x', 'y'}, std::nullopt, {});
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(damaged.error().find("Password"), std::string::npos);
+  EXPECT_FALSE(damaged.error().empty());
+  set_ui_language(before);
+}
+
+TEST_F(WriteElementsTest, RefusedObjectNamesTheFailure) {
+  Document doc = test::open_fixture(test::text_pdf({"Hello"}));
+  const Lang before = ui_language();
+  set_ui_language(Lang::En);
+  auto out = flatten(doc, {make(Element::Ink{{{10, 10}, {20, 20}}, {}, -4})});  // a negative width
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().rfind("Could not write element: ", 0), 0u) << out.error();
+  set_ui_language(before);
+}
+
+// ---- Saving through the hooks ----
+
+struct HookLog {
+  std::vector<std::string> calls;
+  std::string suggested;
+  std::optional<std::filesystem::path> folder;
+  Bytes written;
+  std::optional<SavedPath> dialog_answer;
+  std::expected<void, std::string> write_answer;
+};
+
+SaveHooks hooks_for(HookLog& log) {
+  SaveHooks hooks;
+  hooks.save_as_dialog = [&log](std::string name, std::optional<std::filesystem::path> folder, Bytes bytes) {
+    log.calls.push_back("dialog");
+    log.suggested = std::move(name);
+    log.folder = std::move(folder);
+    log.written = std::move(bytes);
+    return log.dialog_answer;
+  };
+  hooks.write_file_atomic = [&log](const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+    log.calls.push_back("write " + target.string());
+    log.written.assign(bytes.begin(), bytes.end());
+    return log.write_answer;
+  };
+  hooks.finish_save = [&log](const std::string& path, const std::string& name) {
+    log.calls.push_back("finish " + path + " | " + name);
+  };
+  return hooks;
+}
+
+TEST_F(WriteElementsTest, SaveChoosesTheTargetAndReportsFailures) {
+  DocumentState state;
+  HookLog log;
+  const SaveRequest in_place{.save_as = false, .text_scale = 1, .arial_loaded = true, .stem = "Bericht",
+                             .start_folder = std::filesystem::path("/home/anna")};
+  EXPECT_FALSE(save_marked_document(state, in_place, *layouter, hooks_for(log)));  // no document
+  EXPECT_TRUE(log.calls.empty());
+
+  state.document = test::open_fixture(test::text_pdf({"Hello"}));
+  state.elements = {make(Element::Cover{{{60, 60}, {200, 90}}})};
+  const SharedBytes before = state.document->bytes;
+
+  // without a path: the dialog, proposing the stem with ".pdf" in the folder
+  log.dialog_answer = SavedPath{"/home/anna/Bericht.pdf", "Bericht.pdf"};
+  EXPECT_TRUE(save_marked_document(state, in_place, *layouter, hooks_for(log)));
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"dialog", "finish /home/anna/Bericht.pdf | Bericht.pdf"}));
+  EXPECT_EQ(log.suggested, "Bericht.pdf");
+  EXPECT_EQ(log.folder, std::filesystem::path("/home/anna"));
+  EXPECT_EQ(object_matrices(log.written, FPDF_PAGEOBJ_PATH).size(), 1u);  // the cover drawn in
+  EXPECT_EQ(state.document->bytes, before);  // the marks stay marks
+  EXPECT_EQ(state.elements.size(), 1u);
+
+  log.calls.clear();
+  log.dialog_answer.reset();  // cancelled
+  EXPECT_FALSE(save_marked_document(state, in_place, *layouter, hooks_for(log)));
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"dialog"}));
+
+  // with a path: written over it, unless save-as
+  state.document->path = std::filesystem::path("/tmp/Bericht.pdf");
+  log.calls.clear();
+  EXPECT_TRUE(save_marked_document(state, in_place, *layouter, hooks_for(log)));
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"write /tmp/Bericht.pdf", "finish /tmp/Bericht.pdf | Bericht.pdf"}));
+
+  log.calls.clear();
+  log.write_answer = std::unexpected(std::string("/tmp/Bericht.pdf: disk full"));
+  EXPECT_FALSE(save_marked_document(state, in_place, *layouter, hooks_for(log)));
+  EXPECT_EQ(state.error, "/tmp/Bericht.pdf: disk full");
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"write /tmp/Bericht.pdf"}));
+
+  log.calls.clear();
+  SaveRequest save_as = in_place;
+  save_as.save_as = true;
+  EXPECT_FALSE(save_marked_document(state, save_as, *layouter, hooks_for(log)));
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"dialog"}));
+
+  // marks that cannot be written: nothing is written
+  const Lang lang = ui_language();
+  set_ui_language(Lang::En);
+  state.document = test::open_fixture(test::protected_pdf(), test::PROTECTED_PASSWORD);
+  state.document->password = "falsch";
+  log.calls.clear();
+  state.error.reset();
+  EXPECT_FALSE(save_marked_document(state, in_place, *layouter, hooks_for(log)));
+  EXPECT_TRUE(log.calls.empty());
+  EXPECT_EQ(state.error, "Saving failed:\nPassword required");
+  set_ui_language(lang);
+}
+
+}  // namespace
+}  // namespace qv
