@@ -9,6 +9,7 @@
 
 #include "pdf/document.hpp"
 #include "pdf/image_decode.hpp"
+#include "pdf/image_object.hpp"
 #include "pdf/pdfium_handles.hpp"
 #include "pdf/ui_language.hpp"
 
@@ -84,27 +85,10 @@ std::expected<ImageObject, std::string> jpeg_object(FPDF_DOCUMENT document, cons
 std::expected<ImageObject, std::string> pixel_object(FPDF_DOCUMENT document, const Bytes& bytes) {
   auto image = decode_image(bytes);
   if (!image) return std::unexpected(std::move(image.error()));
+  auto object = new_bitmap_image_object(document, *image);
+  if (!object) return std::unexpected(std::move(object.error()));
   ImageObject result;
-  result.object.reset(FPDFPageObj_NewImageObj(document));
-  if (!result.object) return std::unexpected(engine_call_failed("FPDFPageObj_NewImageObj"));
-  ScopedBitmap bitmap(FPDFBitmap_CreateEx(static_cast<int>(image->width), static_cast<int>(image->height),
-                                          FPDFBitmap_BGRA, nullptr, 0));
-  if (!bitmap) return std::unexpected(engine_call_failed("FPDFBitmap_CreateEx"));
-  auto* buffer = static_cast<std::uint8_t*>(FPDFBitmap_GetBuffer(bitmap.get()));
-  const int stride = FPDFBitmap_GetStride(bitmap.get());
-  if (!buffer || stride < static_cast<int>(image->width) * 4) return std::unexpected(engine_call_failed("FPDFBitmap_GetBuffer"));
-  for (std::uint32_t y = 0; y < image->height; ++y) {
-    const std::uint8_t* from = image->pixels.data() + std::size_t{y} * image->width * 4;
-    std::uint8_t* to = buffer + std::size_t{y} * static_cast<std::size_t>(stride);
-    for (std::uint32_t x = 0; x < image->width; ++x, from += 4, to += 4) {
-      to[0] = from[2];
-      to[1] = from[1];
-      to[2] = from[0];
-      to[3] = from[3];
-    }
-  }
-  if (!FPDFImageObj_SetBitmap(nullptr, 0, result.object.get(), bitmap.get()))
-    return std::unexpected(engine_call_failed("FPDFImageObj_SetBitmap"));
+  result.object = std::move(*object);
   result.shown_width = image->width;
   result.shown_height = image->height;
   return result;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "pdf/fonts.hpp"
+#include "pdf/image_object.hpp"
 #include "pdf/pdfium_handles.hpp"
 #include "pdf/text_encoding.hpp"
 #include "pdf/ui_language.hpp"
@@ -184,30 +185,9 @@ struct PageWriter {
 
   std::expected<void, std::string> image(const FlatMark::Image& image) {
     if (!image.image) return {};
-    const RgbaImage& picture = image.image->image;
-    ScopedPageObject object(FPDFPageObj_NewImageObj(document));
-    if (!object) return element_failure(engine_call_failed("FPDFPageObj_NewImageObj"));
-    {
-      ScopedBitmap bitmap(FPDFBitmap_CreateEx(static_cast<int>(picture.width), static_cast<int>(picture.height),
-                                              FPDFBitmap_BGRA, nullptr, 0));
-      auto* buffer = bitmap ? static_cast<std::uint8_t*>(FPDFBitmap_GetBuffer(bitmap.get())) : nullptr;
-      const int stride = bitmap ? FPDFBitmap_GetStride(bitmap.get()) : 0;
-      if (!buffer || stride < static_cast<int>(picture.width) * 4 ||
-          picture.pixels.size() < std::size_t{picture.width} * picture.height * 4)
-        return element_failure(engine_call_failed("FPDFBitmap_CreateEx"));
-      for (std::uint32_t y = 0; y < picture.height; ++y) {
-        const std::uint8_t* from = picture.pixels.data() + std::size_t{y} * picture.width * 4;
-        std::uint8_t* to = buffer + std::size_t{y} * static_cast<std::size_t>(stride);
-        for (std::uint32_t x = 0; x < picture.width; ++x, from += 4, to += 4) {
-          to[0] = from[2];
-          to[1] = from[1];
-          to[2] = from[0];
-          to[3] = from[3];
-        }
-      }
-      if (!FPDFImageObj_SetBitmap(nullptr, 0, object.get(), bitmap.get()))
-        return element_failure(engine_call_failed("FPDFImageObj_SetBitmap"));
-    }
+    auto made = new_bitmap_image_object(document, image.image->image);
+    if (!made) return element_failure(made.error());
+    ScopedPageObject object = std::move(*made);
     FPDF_PAGEOBJECT placed = object.get();
     insert(object);
     // The unit square onto the rectangle, upright; its lower-left corner is the view's
