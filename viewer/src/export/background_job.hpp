@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -67,5 +68,15 @@ void start_detached_worker(std::move_only_function<void()> body);
 std::string job_load_failed_text();     // the document bytes did not open
 std::string job_render_failed_text();   // a page did not render
 std::string job_out_of_memory_text();   // memory ran out inside the job
+
+// The outcome of a job's body; memory running out inside it is a failure, not a crash.
+template <class Body>
+JobOutcome guarded_outcome(Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(job_out_of_memory_text());
+  }
+}
 
 }  // namespace qv

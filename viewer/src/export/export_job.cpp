@@ -50,6 +50,7 @@ struct ReadyPage {
 class ExportPipeline {
  public:
   ExportPipeline(const ExportJob& job, std::size_t encoders) : job_(job), max_pending_(encoders + 2) {
+    threads_.reserve(encoders);  // so that starting a thread below can only fail for want of threads
     for (std::size_t i = 0; i < encoders; ++i) {
       try {
         threads_.emplace_back([this] { encode_loop(); });
@@ -270,15 +271,7 @@ BackgroundJob spawn_export_job(ExportTarget target, Bytes bytes, std::optional<s
   return slot;
 }
 
-void run_export_job(ExportJob job) {
-  JobOutcome outcome = std::unexpected(std::string());
-  try {
-    outcome = export_pages(job);
-  } catch (const std::bad_alloc&) {
-    outcome = std::unexpected(job_out_of_memory_text());
-  }
-  job.report.finish(std::move(outcome));
-}
+void run_export_job(ExportJob job) { job.report.finish(guarded_outcome([&] { return export_pages(job); })); }
 
 std::size_t export_encoder_threads() {
   const unsigned cores = std::thread::hardware_concurrency();

@@ -46,11 +46,13 @@ void png_warning_callback(png_structp, png_const_charp) {}
 
 void png_write_callback(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  bool stored = true;
   try {
     out->insert(out->end(), data, data + length);
   } catch (const std::exception&) {
-    png_error(png, "out of memory");
+    stored = false;
   }
+  if (!stored) png_error(png, "out of memory");  // jumps: only once the exception is done with
 }
 
 void png_flush_callback(png_structp) {}

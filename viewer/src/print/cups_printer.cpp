@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "pdf/geometry.hpp"
 #include "print/image_pdf_stream.hpp"
@@ -33,10 +34,18 @@ float hundredths_mm_to_points(int value) { return static_cast<float>(value) / HU
 
 Paper default_paper(cups_dest_t* dest, cups_dinfo_t* info) {
   Paper paper;
+  // The destination's "media" default, looked up by name: cupsGetDestMediaDefault can answer
+  // with a size other than that default.
+  std::string media;
+  if (ipp_attribute_t* attr = cupsFindDestDefault(scheduler(), dest, info, "media"))
+    if (const char* name = ippGetString(attr, 0, nullptr)) media = name;
   cups_size_t size{};
-  if (cupsGetDestMediaDefault(scheduler(), dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size) && size.width > 0 &&
-      size.length > 0) {
-    paper.media = size.media;
+  const bool found = media.empty()
+                         ? cupsGetDestMediaDefault(scheduler(), dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size) != 0
+                         : cupsGetDestMediaByName(scheduler(), dest, info, media.c_str(), CUPS_MEDIA_FLAGS_DEFAULT,
+                                                  &size) != 0;
+  if (found && size.width > 0 && size.length > 0) {
+    paper.media = media.empty() ? size.media : media;
     paper.width_pt = hundredths_mm_to_points(size.width);
     paper.height_pt = hundredths_mm_to_points(size.length);
     paper.left_pt = hundredths_mm_to_points(std::max(size.left, 0));

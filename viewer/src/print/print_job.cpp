@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <climits>
-#include <new>
 
 #include "pdf/document.hpp"
 #include "pdf/page_render.hpp"
@@ -68,12 +67,7 @@ BackgroundJob spawn_print_job(Bytes bytes, std::optional<std::string> password, 
 }
 
 void run_print_job(PrintJob job) {
-  JobOutcome outcome = std::unexpected(std::string());
-  try {
-    outcome = print_pages(job);
-  } catch (const std::bad_alloc&) {
-    outcome = std::unexpected(job_out_of_memory_text());
-  }
+  JobOutcome outcome = guarded_outcome([&] { return print_pages(job); });
   job.device.reset();  // the printer is released on every path, before the outcome is stored
   job.report.finish(std::move(outcome));
 }
