@@ -8,6 +8,7 @@
 #include "app/tabs.hpp"
 #include "app/output_bytes.hpp"
 #include "pdf/document_commands.hpp"
+#include "pdf/text_edit.hpp"
 #include "pdf/text_encoding.hpp"
 
 namespace qv {
@@ -104,22 +105,8 @@ std::optional<std::string> selected_text(App& app) {
   return text;
 }
 
-namespace {
-
-// STAND-IN until the engine ends text edits itself: ends the open edit of existing text,
-// applying it as a document command when its text changed (trailing white space ignored).
-void finish_open_text_edit(App& app, bool apply) {
-  std::optional<TextEditSession> session = std::exchange(app.text_edit, std::nullopt);
-  if (!session) return;
-  std::string edited{trim_white_space_end(session->edited)};
-  if (apply && edited != session->line.text)
-    run_document_command(app, EditText{session->line.objects, std::move(edited), session->page});
-}
-
-}  // namespace
-
 void end_text_editing(App& app) {
-  finish_open_text_edit(app, true);
+  finish_text_edit_session(app, true);
   if (!app.editing_element) return;
   const std::uint64_t id = *std::exchange(app.editing_element, std::nullopt);
   const auto found = std::find_if(app.elements.begin(), app.elements.end(), [&](const Element& e) { return e.id == id; });

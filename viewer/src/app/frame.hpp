@@ -68,7 +68,9 @@ struct ClipboardEvent {
 
 // Everything one frame brings in.
 struct FrameInput {
-  bool close_requested = false;             // the user asked to close the main window
+  // The user asked to close the main window. The shell closes it after the frame unless the
+  // App called cancel_close during the frame.
+  bool close_requested = false;
   std::vector<std::string> dropped_paths;   // dropped on the window, in drop order
   std::vector<KeyEvent> keys;               // presses in order
   std::vector<ClipboardEvent> clipboard;    // in the order they arrived

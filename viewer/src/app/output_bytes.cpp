@@ -2,16 +2,13 @@
 
 #include "app/app.hpp"
 #include "pdf/ui_language.hpp"
+#include "pdf/write_elements.hpp"
 
 namespace qv {
 
-// STAND-IN until the engine writes marks into the page content: the bytes as they are when
-// there are no marks.
 std::expected<Bytes, std::string> output_bytes(const App& app) {
-  if (!app.document || !app.document->bytes) return std::unexpected(tr("No document", "Kein Dokument"));
-  if (!app.elements.empty())
-    return std::unexpected(tr("Writing marks is not available yet", "Markierungen schreiben ist noch nicht verfügbar"));
-  return *app.document->bytes;
+  if (!app.document) return std::unexpected(tr("No document is open.", "Es ist kein Dokument geöffnet."));
+  return flatten_elements(*app.document, app.elements, app.text_scale, app.arial_loaded, app.services.layouter);
 }
 
 }  // namespace qv

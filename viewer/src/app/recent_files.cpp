@@ -54,19 +54,7 @@ std::string saved_status_text(std::string_view path_text, std::string_view name)
   return fmt::format("{} {}", tr("Saved:", "Gespeichert:"), name.empty() ? path_text : name);
 }
 
-std::u32string text_characters(std::string_view utf8) {
-  std::string valid = sanitize_utf8(utf8);
-  std::u32string chars;
-  for (std::size_t i = 0; i < valid.size();) {
-    unsigned char b = static_cast<unsigned char>(valid[i]);
-    std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
-    chars += c;
-    i += len;
-  }
-  return chars;
-}
+std::u32string text_characters(std::string_view utf8) { return utf32_from_utf8(utf8); }
 
 std::string shorten_middle(std::u32string_view characters, std::size_t limit) {
   std::size_t n = characters.size();

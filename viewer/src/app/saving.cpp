@@ -1,38 +1,28 @@
 #include "app/saving.hpp"
 
-#include <fmt/format.h>
-
 #include "app/app.hpp"
-#include "app/output_bytes.hpp"
 #include "app/recent_files.hpp"
 #include "app/tabs.hpp"
+#include "pdf/document_save.hpp"
 #include "platform/file_dialogs.hpp"
 #include "platform/file_io.hpp"
-#include "pdf/ui_language.hpp"
 
 namespace qv {
 
 bool save_document(App& app, bool save_as) {
-  if (!app.document) return false;
-  std::expected<Bytes, std::string> bytes = output_bytes(app);
-  if (!bytes) {
-    app.error = fmt::format("{}\n{}", tr("Saving failed:", "Speichern fehlgeschlagen:"), bytes.error());
-    return false;
-  }
-  if (save_as || !app.document->path) {
-    std::optional<SavedFile> saved =
-        save_as_dialog(app.services.dialogs, document_stem(app) + ".pdf", document_folder(app), std::move(*bytes));
-    if (!saved) return false;
-    finish_save(app, saved->path, saved->name);
-    return true;
-  }
-  const std::filesystem::path path = *app.document->path;
-  if (auto written = write_file_atomic(path, *bytes); !written) {
-    app.error = written.error();
-    return false;
-  }
-  finish_save(app, path_display_text(path), file_name_string(path_display_text(path)));
-  return true;
+  SaveHooks hooks;
+  hooks.save_as_dialog = [&](std::string suggested, std::optional<std::filesystem::path> folder,
+                             Bytes bytes) -> std::optional<SavedPath> {
+    std::optional<SavedFile> saved = save_as_dialog(app.services.dialogs, std::move(suggested), std::move(folder), std::move(bytes));
+    if (!saved) return std::nullopt;
+    return SavedPath{std::move(saved->path), std::move(saved->name)};
+  };
+  hooks.write_file_atomic = [](const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+    return write_file_atomic(target, bytes);
+  };
+  hooks.finish_save = [&](const std::string& path_text, const std::string& name) { finish_save(app, path_text, name); };
+  const SaveRequest request{save_as, app.text_scale, app.arial_loaded, document_stem(app), document_folder(app)};
+  return save_marked_document(app, request, app.services.layouter, hooks);
 }
 
 void finish_save(App& app, const std::string& path_text, const std::string& name) {

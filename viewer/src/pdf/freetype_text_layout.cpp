@@ -32,23 +32,6 @@ struct Face {
   }
 };
 
-// The code points of UTF-8 text (invalid sequences as U+FFFD).
-std::u32string code_points(std::string_view text) {
-  const std::u16string units = utf16_from_utf8(text);
-  std::u32string out;
-  out.reserve(units.size());
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const char16_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      out.push_back(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      out.push_back(u);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 struct FreeTypeTextLayouter::State {
@@ -115,7 +98,7 @@ SharedLaidOutText FreeTypeTextLayouter::layout(TextFont font, std::string_view t
   const float row_height = static_cast<float>(face.face->height) * scale;
   const float baseline = static_cast<float>(face.face->ascender) * scale;
 
-  const std::u32string chars = code_points(text);
+  const std::u32string chars = utf32_from_utf8(text);
   LaidOutRow row;
   FT_Fixed pen = 0;  // font units along the row
   auto end_row = [&] {

@@ -1,17 +1,21 @@
 #pragma once
-// Editing a line of existing PDF text: the open edit kept beside the document, and the page
-// operation that replaces the line in the page content.
+// Editing a line of existing PDF text: the open edit kept beside the document, how it starts
+// and ends, and the page operation that replaces the line in the page content.
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf/document.hpp"
 #include "pdf/page_text.hpp"
 
 namespace qv {
+
+struct DocumentState;
 
 // The open edit of one line of existing text; at most one at a time.
 struct TextEditSession {
@@ -21,9 +25,36 @@ struct TextEditSession {
   bool focus_pending = true;   // the page view gives the edit field the keyboard focus, then clears it
 };
 
-// Replaces the listed text objects of `page` (page-object indices) by one text object holding
-// `text`, on the live document, and commits the document.
+// Starts editing `line` of page `page`, the line found under the pointer: any open edit is
+// dropped unapplied and the status text cleared. Without a line the open edit stays and the
+// status text says why nothing happened (`page_has_lines`: the page has editable lines at all).
+void begin_text_edit(DocumentState& state, std::uint64_t page, std::optional<TextLine> line, bool page_has_lines);
+
+// Ends the open edit (nothing without one). With `apply` and a text that differs from the
+// line's (trailing white space ignored) the EditText command replaces the line; otherwise the
+// edit is dropped. When the new text holds characters that no available font can show, the
+// status text names them once the edit is made.
+void finish_text_edit_session(DocumentState& state, bool apply);
+
+// Replaces the listed text objects of `page` (page-object indices, as read into a TextLine) by
+// one text object holding `text` (trailing white space removed), with the first object's
+// matrix, font size, fill colour and render mode, then commits the document. Windows-1252 text
+// gets the standard font of the first object's style, other text the embedded Arial stand-in.
+// A text that is blank deletes the line. Failures: "kein Textobjekt" when the first listed
+// object is no text object, "The text has changed." when another listed object is missing or
+// no text object (nothing changed then), else the engine's description. A failure after the
+// first removal leaves the live page changed but not the document's bytes.
 std::expected<void, std::string> apply_text_edit(Document& document, std::uint64_t page,
                                                  const std::vector<std::size_t>& objects, const std::string& text);
+
+// Every character is in Windows-1252: below U+0080, U+00A0..U+00FF, or one of the 27 that it
+// places at 0x80..0x9F. True for the empty text.
+bool is_winansi_text(std::string_view text);
+
+// The characters of `text` that an edit cannot show, each once, in order of appearance: none
+// for Windows-1252 text; otherwise those the Arial stand-in of the weight has no glyph for, or
+// every character beyond Windows-1252 when the stand-in is not installed. White space and
+// control characters are not counted.
+std::string characters_without_font(std::string_view text, bool bold);
 
 }  // namespace qv

@@ -22,6 +22,9 @@ std::string utf8_from_utf16(std::u16string_view text);
 // pass `.c_str()`.
 std::u16string utf16_from_utf8(std::string_view text);
 
+// UTF-8 to code points (invalid sequences become U+FFFD).
+std::u32string utf32_from_utf8(std::string_view text);
+
 // Unicode white space (the White_Space property).
 bool is_white_space(char32_t c);
 

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "pdf/font_objects.hpp"
 #include "pdf/fonts.hpp"
 #include "pdf/image_object.hpp"
 #include "pdf/pdfium_handles.hpp"
@@ -85,11 +86,6 @@ std::expected<Bytes, std::string> flatten_elements(const Document& document, con
 
 namespace {
 
-struct FontCloser {
-  void operator()(FPDF_FONT font) const { FPDFFont_Close(font); }
-};
-using ScopedFont = std::unique_ptr<std::remove_pointer_t<FPDF_FONT>, FontCloser>;
-
 using Failure = std::unexpected<std::string>;
 
 Failure element_failure(std::string_view reason) {
@@ -100,11 +96,7 @@ Failure element_failure(std::string_view reason) {
 // Liberation Sans of the weight embedded (as a CID font, which keeps characters beyond
 // Latin-1), else the standard Helvetica of the weight.
 ScopedFont load_text_font(FPDF_DOCUMENT document, bool bold) {
-  if (const SharedBytes bytes = arial_font_bytes(bold); bytes && !bytes->empty()) {
-    if (FPDF_FONT font = FPDFText_LoadFont(document, bytes->data(), static_cast<std::uint32_t>(bytes->size()),
-                                           FPDF_FONT_TRUETYPE, /*cid*/ 1))
-      return ScopedFont(font);
-  }
+  if (ScopedFont font = load_embedded_arial(document, bold)) return font;
   return ScopedFont(FPDFText_LoadStandardFont(document, bold ? "Helvetica-Bold" : "Helvetica"));
 }
 

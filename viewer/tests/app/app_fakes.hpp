@@ -16,6 +16,8 @@
 #include "app/app.hpp"
 #include "app/frame.hpp"
 #include "app/services.hpp"
+#include "app/tabs.hpp"
+#include "export/image_encode.hpp"
 #include "pdf/document.hpp"
 #include "platform/message_queue.hpp"
 
@@ -189,6 +191,18 @@ struct AppHarness {
 
 inline KeyEvent key(Key k, bool ctrl = false, bool shift = false, bool alt = false) {
   return KeyEvent{k, key_character(k), Modifiers{ctrl, shift, alt}, false};
+}
+
+// A PNG file of one grey colour.
+inline Bytes png(std::uint32_t w, std::uint32_t h) {
+  return *encode_png(RgbaImage{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 90)});
+}
+
+// The tab titles, in slot order.
+inline std::vector<std::string> titles(const App& app) {
+  std::vector<std::string> out;
+  for (const TabTitle& t : tab_titles(app)) out.push_back(t.title);
+  return out;
 }
 
 }  // namespace qv::test

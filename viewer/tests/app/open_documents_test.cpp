@@ -15,21 +15,14 @@ namespace qv {
 namespace {
 
 using test::AppHarness;
+using test::png;
+using test::titles;
 
-Bytes png(std::uint32_t w, std::uint32_t h) {
-  RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 200)};
-  return *encode_png(image);
-}
 
 LoadedFile file(std::string name, Bytes bytes, std::optional<std::string> path = std::nullopt) {
   return LoadedFile{std::move(name), std::move(bytes), std::move(path)};
 }
 
-std::vector<std::string> titles(const App& app) {
-  std::vector<std::string> out;
-  for (const TabTitle& t : tab_titles(app)) out.push_back(t.title);
-  return out;
-}
 
 class OpenDocuments : public test::PdfiumTest {
  protected:

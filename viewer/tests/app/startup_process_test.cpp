@@ -88,12 +88,5 @@ TEST_F(ProgramStart, SetDefaultOnlyOpensTheSettingsEvenBesideARunningCopy) {
   EXPECT_EQ(first->read_line(300ms), std::nullopt) << "the running copy was handed something";
 }
 
-TEST_F(ProgramStart, AloneItReadsItsFiles) {
-  make_file("a.pdf");
-  ChildProcess start({PROGRAM, "a.pdf", "missing.pdf"});
-  EXPECT_EQ(start.read_line(20s), "Quillvane: the window is not built yet; 1 file(s) were read.");
-  EXPECT_EQ(start.wait(10s), 0);
-}
-
 }  // namespace
 }  // namespace qv

@@ -2,13 +2,13 @@
 
 #include "app/tabs.hpp"
 #include "app_fakes.hpp"
-#include "fixtures/test_files.hpp"
 #include "pdf/ui_language.hpp"
 
 namespace qv {
 namespace {
 
 using test::AppHarness;
+using test::titles;
 using test::fake_document;
 
 Element cover(std::uint64_t id, std::uint64_t page = 0) {
@@ -145,11 +145,6 @@ void three_tabs(App& app, std::uint64_t active) {
   switch_tab(app, active);
 }
 
-std::vector<std::string> titles(const App& app) {
-  std::vector<std::string> out;
-  for (const TabTitle& t : tab_titles(app)) out.push_back(t.title);
-  return out;
-}
 
 TEST(Tabs, ClosingPicksTheFollowingTabOrTheNewLastOne) {
   struct Case {
@@ -191,40 +186,6 @@ TEST(Tabs, ClosingTheOnlyTabLeavesOneEmptyUntitledSlot) {
   EXPECT_TRUE(h.app.elements.empty() && h.app.undo.empty());
   EXPECT_FALSE(h.app.organiser_open);
   EXPECT_TRUE(h.app.fit_width && h.app.refit_pending);
-}
-
-TEST(Tabs, ClosingAModifiedTabAsks) {
-  test::TempDir dir;
-  struct Case {
-    const char* what;
-    MessageAnswer answer;
-    bool writable;
-    bool closed;
-  };
-  for (const Case& c : std::vector<Case>{{"No closes without saving", MessageAnswer::No, true, true},
-                                         {"Cancel keeps it", MessageAnswer::Cancel, true, false},
-                                         {"Yes saves, then closes", MessageAnswer::Yes, true, true},
-                                         {"Yes with a failing save keeps it", MessageAnswer::Yes, false, false}}) {
-    SCOPED_TRACE(c.what);
-    AppHarness h;
-    three_tabs(h.app, 0);
-    switch_tab(h.app, 1);
-    const std::filesystem::path target = c.writable ? dir.path() / "b.pdf" : dir.path() / "missing" / "b.pdf";
-    h.app.document->path = target;
-    h.app.modified = true;
-    switch_tab(h.app, 0);
-    h.dialogs.answers = {c.answer};
-
-    close_tab(h.app, 1);
-    EXPECT_EQ(h.dialogs.messages.size(), 1u);
-    EXPECT_EQ(h.app.tabs.size(), c.closed ? 2u : 3u);
-    if (!c.closed) {
-      EXPECT_EQ(h.app.active_tab, 1u);  // the asked tab is now the active one
-      EXPECT_TRUE(h.app.modified);
-    }
-    EXPECT_EQ(std::filesystem::exists(target), c.answer == MessageAnswer::Yes && c.writable);
-    EXPECT_EQ(h.app.error.has_value(), c.answer == MessageAnswer::Yes && !c.writable);
-  }
 }
 
 TEST(Tabs, TitlesStemAndFolder) {

@@ -268,7 +268,7 @@ TEST_F(DocumentCommands, FailuresLeaveEverythingAsItWas) {
       {"insert a protected pdf", InsertPdf{protected_file, 1}, "The PDF to insert is password protected."},
       {"insert a damaged pdf", InsertPdf{Bytes{'%', 'P', 'D', 'F', '-'}, 1},
        "PDFium error (Format): the file is not a PDF or is damaged."},
-      {"edit text", EditText{{0}, "new", 0}, "Editing text is not available yet."},
+      {"edit a line that changed", EditText{{0, 5}, "new", 0}, "The text has changed."},
   };
   for (const Case& c : cases) {
     state = RecordingState{};

@@ -105,9 +105,18 @@ std::vector<float> UiFonts::baked_sizes(FontFamily family) {
   return {};
 }
 
+const std::vector<UiFonts::Baked>& UiFonts::family_list(FontFamily family) const {
+  const std::vector<Baked>& list = baked_[index(family)];
+  return list.empty() ? baked_[index(FontFamily::Proportional)] : list;
+}
+
+UiFonts::Baked UiFonts::largest(FontFamily family) const {
+  const std::vector<Baked>& list = family_list(family);
+  return list.empty() ? Baked{} : list.back();
+}
+
 FontRef UiFonts::get(FontFamily family, float em) const {
-  const std::vector<Baked>* list = &baked_[index(family)];
-  if (list->empty()) list = &baked_[index(FontFamily::Proportional)];
+  const std::vector<Baked>* list = &family_list(family);
   if (list->empty()) return {};
   const Baked* chosen = &list->back();
   for (const Baked& baked : *list)

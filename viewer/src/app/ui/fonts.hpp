@@ -84,6 +84,14 @@ class UiFonts {
   // scaled. Arial and ArialBold fall back to the proportional family when they were not baked.
   FontRef get(FontFamily family, float em) const;
 
+  // The family's largest baked font and the em size it was baked at (the same fallback as
+  // get); a null font when nothing was baked.
+  struct Baked {
+    float em = 0;
+    ImFont* font = nullptr;
+  };
+  Baked largest(FontFamily family) const;
+
   // The proportional font at the body size, the GUI's default font.
   ImFont* body() const;
 
@@ -98,10 +106,7 @@ class UiFonts {
 
  private:
   friend UiFonts bake_interface_fonts(ImFontAtlas& atlas, InterfaceFontFiles files);
-  struct Baked {
-    float em = 0;
-    ImFont* font = nullptr;
-  };
+  const std::vector<Baked>& family_list(FontFamily family) const;
   static std::size_t index(FontFamily family) { return static_cast<std::size_t>(family); }
 
   InterfaceFontFiles files_;

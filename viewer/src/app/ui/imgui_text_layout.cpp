@@ -9,13 +9,20 @@
 
 namespace qv {
 
-FontRef ImGuiTextLayouter::font_for(TextFont font, float size) const {
-  FontFamily family = FontFamily::Proportional;
-  if (font == TextFont::Arial) family = FontFamily::Arial;
-  if (font == TextFont::ArialBold) family = FontFamily::ArialBold;
-  // The largest baked size keeps the advances' rounding smallest.
-  return fonts_.get(family, std::max(size, UiFonts::baked_sizes(family).back()));
+namespace {
+
+FontFamily family_of(TextFont font) {
+  switch (font) {
+    case TextFont::Arial: return FontFamily::Arial;
+    case TextFont::ArialBold: return FontFamily::ArialBold;
+    case TextFont::Interface: break;
+  }
+  return FontFamily::Proportional;
 }
+
+}  // namespace
+
+FontRef ImGuiTextLayouter::font_for(TextFont font, float size) const { return fonts_.get(family_of(font), size); }
 
 SharedLaidOutText ImGuiTextLayouter::layout(TextFont font, std::string_view text, float size, Rgba color) const {
   auto result = std::make_shared<LaidOutText>();
@@ -23,21 +30,12 @@ SharedLaidOutText ImGuiTextLayouter::layout(TextFont font, std::string_view text
   result->size = size;
   result->font = font;
 
-  const FontRef baked = font_for(font, size);
-  // Pixels of the laid-out text per pixel of the baked font.
-  const float scale = baked.font ? size * (baked.size / baked.font->FontSize) / baked.size * (baked.font->FontSize / baked.size) : 0;
-  (void)scale;
-  float row_height = 0, baseline = 0, per_unit = 0;
-  if (baked.font) {
-    // `baked.size` is the drawing size for an em of max(size, largest); rescale it to `size`.
-    const float em_scale = size / std::max(size, UiFonts::baked_sizes(font == TextFont::Arial       ? FontFamily::Arial
-                                                                      : font == TextFont::ArialBold ? FontFamily::ArialBold
-                                                                                                    : FontFamily::Proportional)
-                                                        .back());
-    per_unit = baked.size * em_scale / baked.font->FontSize;
-    row_height = baked.font->FontSize * per_unit;
-    baseline = std::round(baked.font->Ascent) * per_unit;
-  }
+  // Measured in the largest baked font, whose advances carry the least rounding; every baked
+  // size scales the same way.
+  const UiFonts::Baked baked = fonts_.largest(family_of(font));
+  const float scale = baked.font && baked.em > 0 ? size / baked.em : 0;
+  const float row_height = baked.font ? baked.font->FontSize * scale : 0;
+  const float baseline = baked.font ? std::round(baked.font->Ascent) * scale : 0;
 
   const std::u32string chars = text_characters(text);
   LaidOutRow row;
@@ -59,8 +57,9 @@ SharedLaidOutText ImGuiTextLayouter::layout(TextFont font, std::string_view text
     }
     row.glyphs.push_back({c, {pen, baseline}});
     if (baked.font) {
+      // The GUI's characters are 16-bit; others take the fallback glyph's advance.
       const ImWchar w = c <= 0xFFFF ? static_cast<ImWchar>(c) : static_cast<ImWchar>(0xFFFD);
-      pen += baked.font->GetCharAdvance(w) * per_unit;
+      pen += baked.font->GetCharAdvance(w) * scale;
     }
   }
   end_row();

@@ -118,23 +118,28 @@ void IconText::draw(ImDrawList* list, ImVec2 pos, float height) const {
     const float scale = glyph_font.size / glyph_font.font->FontSize;
     glyph_top = pos.y + (height - (shape->Y1 - shape->Y0) * scale) * 0.5f - shape->Y0 * scale;
   }
-  list->AddText(glyph_font.font, glyph_font.size, {pos.x, IM_ROUND(glyph_top)}, color, glyph.c_str());
+  const ImU32 shown = ImGui::GetColorU32(color);  // dimmed while disabled
+  list->AddText(glyph_font.font, glyph_font.size, {pos.x, IM_ROUND(glyph_top)}, shown, glyph.c_str());
   if (label.empty() || !label_font.font) return;
   const float x = pos.x + text_width(glyph_font, glyph) + ICON_LABEL_GAP;
-  list->AddText(label_font.font, label_font.size, {x, IM_ROUND(pos.y + (height - label_font.size) * 0.5f)}, color,
+  list->AddText(label_font.font, label_font.size, {x, IM_ROUND(pos.y + (height - label_font.size) * 0.5f)}, shown,
                 label.c_str());
 }
 
-IconText icon_text(std::string_view glyph, std::string_view label, Rgba color) {
-  const UiFonts& fonts = ui_fonts();
+IconText icon_glyph_text(std::string_view glyph, float size, Rgba color) {
   IconText text;
-  text.glyph_font = fonts.get(FontFamily::Icons, ICON_SIZE);
+  text.glyph_font = ui_fonts().get(FontFamily::Icons, size);
   text.glyph = utf8_of(icon_glyph(first_code_point(glyph)));
+  text.color = im_color(color);
+  return text;
+}
+
+IconText icon_text(std::string_view glyph, std::string_view label, Rgba color) {
+  IconText text = icon_glyph_text(glyph, ICON_SIZE, color);
   if (!label.empty()) {
-    text.label_font = fonts.get(FontFamily::Proportional, ICON_LABEL_SIZE);
+    text.label_font = ui_fonts().get(FontFamily::Proportional, ICON_LABEL_SIZE);
     text.label = std::string(label);
   }
-  text.color = im_color(color);
   return text;
 }
 

@@ -114,6 +114,9 @@ inline constexpr float ICON_SIZE = 15.0f;
 inline constexpr float ICON_LABEL_SIZE = 14.0f;
 inline constexpr float ICON_LABEL_GAP = 7.0f;
 
+// An icon glyph alone in the "icons" family at em size `size`.
+IconText icon_glyph_text(std::string_view glyph, float size, Rgba color);
+
 // The glyph in the "icons" family at 15, then, when `label` is not empty, the label in the
 // proportional family at 14, 7 logical pixels after it; both in `color`.
 IconText icon_text(std::string_view glyph, std::string_view label, Rgba color);

@@ -1,0 +1,360 @@
+#include "app/ui/builtin_dialogs.hpp"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/ui/dialogs.hpp"
+#include "app/ui/widgets.hpp"
+#include "pdf/ui_language.hpp"
+#include "platform/file_io.hpp"
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path start_folder(const std::optional<fs::path>& wanted) {
+  std::error_code ec;
+  if (wanted && fs::is_directory(*wanted, ec)) return fs::absolute(*wanted, ec);
+  if (const char* home = std::getenv("HOME"); home && *home && fs::is_directory(home, ec)) return home;
+  return "/";
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
+
+// Buttons laid out from the right edge: the labels right to left, the first a primary one.
+struct ButtonRow {
+  float total = 0;
+  explicit ButtonRow(std::initializer_list<const char*> labels) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    for (const char* label : labels) total += std::max(90.0f, ImGui::CalcTextSize(label).x + style.FramePadding.x * 2);
+    total += style.ItemSpacing.x * static_cast<float>(labels.size() - 1);
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - total));
+  }
+};
+
+bool plain_button(const char* label) {
+  const float width = std::max(90.0f, ImGui::CalcTextSize(label).x + ImGui::GetStyle().FramePadding.x * 2);
+  return ImGui::Button(label, {width, 30});
+}
+
+const char* accept_label(FileChooser::Mode mode) {
+  switch (mode) {
+    case FileChooser::OpenFiles: return tr("Open", "Öffnen");
+    case FileChooser::SaveFile: return tr("Save", "Speichern");
+    case FileChooser::ChooseFolder: return tr("Choose", "Auswählen");
+  }
+  return "";
+}
+
+// The chooser's answer once the user accepts: none when nothing usable is chosen yet.
+std::optional<std::vector<fs::path>> accepted_paths(FileChooser& chooser) {
+  switch (chooser.mode) {
+    case FileChooser::OpenFiles: {
+      if (chooser.selected.empty()) return std::nullopt;
+      std::vector<fs::path> paths;
+      for (const std::string& name : chooser.selected) paths.push_back(chooser.folder / name);
+      return paths;
+    }
+    case FileChooser::SaveFile: {
+      if (chooser.name.empty() || chooser.name.find('/') != std::string::npos) return std::nullopt;
+      return std::vector<fs::path>{chooser.folder / chooser.name};
+    }
+    case FileChooser::ChooseFolder: return std::vector<fs::path>{chooser.folder};
+  }
+  return std::nullopt;
+}
+
+void accept(FileChooser& chooser) {
+  std::optional<std::vector<fs::path>> paths = accepted_paths(chooser);
+  if (!paths) return;
+  std::error_code ec;
+  if (chooser.mode == FileChooser::SaveFile && chooser.confirm_overwrite && fs::exists(paths->front(), ec) &&
+      !chooser.asking_overwrite) {
+    chooser.asking_overwrite = true;
+    return;
+  }
+  chooser.answer = std::move(*paths);
+}
+
+void enter_folder(FileChooser& chooser, const fs::path& folder) {
+  chooser.folder = folder;
+  chooser.selected.clear();
+}
+
+}  // namespace
+
+FileChooser open_files_chooser(const OpenFilesRequest& request) {
+  FileChooser chooser;
+  chooser.mode = FileChooser::OpenFiles;
+  chooser.title = request.multiple ? tr("Open files", "Dateien öffnen") : tr("Open file", "Datei öffnen");
+  chooser.filters = request.filters;
+  chooser.multiple = request.multiple;
+  chooser.folder = start_folder(request.start_folder);
+  return chooser;
+}
+
+FileChooser save_file_chooser(const SaveFileRequest& request) {
+  FileChooser chooser;
+  chooser.mode = FileChooser::SaveFile;
+  chooser.title = tr("Save as", "Speichern unter");
+  chooser.filters = request.filters;
+  chooser.name = request.suggested_name;
+  chooser.confirm_overwrite = request.confirm_overwrite;
+  chooser.folder = start_folder(request.start_folder);
+  return chooser;
+}
+
+FileChooser folder_chooser(const FolderRequest& request) {
+  FileChooser chooser;
+  chooser.mode = FileChooser::ChooseFolder;
+  chooser.title = request.title.empty() ? std::string(tr("Choose a folder", "Ordner auswählen")) : request.title;
+  chooser.folder = start_folder(request.start_folder);
+  return chooser;
+}
+
+bool filter_matches(const FileFilter& filter, std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  for (const std::string& extension : filter.extensions) {
+    if (extension == "*") return true;
+    if (dot == std::string_view::npos || dot == 0) continue;
+    const std::string_view own = name.substr(dot + 1);
+    if (own.size() == extension.size() &&
+        std::equal(own.begin(), own.end(), extension.begin(), [](char a, char b) { return ascii_lower(a) == ascii_lower(b); }))
+      return true;
+  }
+  return false;
+}
+
+std::expected<std::vector<FolderEntry>, std::string> list_folder(const FileChooser& chooser) {
+  std::error_code ec;
+  fs::directory_iterator it(chooser.folder, fs::directory_options::skip_permission_denied, ec);
+  if (ec) return std::unexpected(fmt::format("{}: {}", path_display_text(chooser.folder), ec.message()));
+  std::vector<FolderEntry> folders, files;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    std::error_code type_error;
+    if (it->is_directory(type_error)) {
+      folders.push_back({name, true});
+    } else if (chooser.mode != FileChooser::ChooseFolder) {
+      const bool shown = chooser.filters.empty() || filter_matches(chooser.filters[std::min(chooser.filter, chooser.filters.size() - 1)], name);
+      if (shown) files.push_back({name, false});
+    }
+  }
+  auto by_name = [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; };
+  std::sort(folders.begin(), folders.end(), by_name);
+  std::sort(files.begin(), files.end(), by_name);
+  folders.insert(folders.end(), files.begin(), files.end());
+  return folders;
+}
+
+bool draw_file_chooser(FileChooser& chooser) {
+  if (chooser.answer) return true;
+  const float width = dialog_width(620);
+  begin_modal_window("##file_chooser", width);
+  heading_text(chooser.title);
+
+  if (icon_label_button(icon::CHEVRON_UP, tr("Parent folder", "Übergeordneter Ordner")) && chooser.folder.has_parent_path())
+    enter_folder(chooser, chooser.folder.parent_path());
+  ImGui::SameLine();
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(path_display_text(chooser.folder).c_str());
+
+  const std::expected<std::vector<FolderEntry>, std::string> entries = list_folder(chooser);
+  ImGui::BeginChild("##entries", {width, 300}, true);
+  if (!entries) {
+    ImGui::TextWrapped("%s", entries.error().c_str());
+  } else {
+    for (const FolderEntry& entry : *entries) {
+      const std::string label = path_display_text(entry.name) + (entry.folder ? "/" : "");
+      const bool selected = !entry.folder && chooser.selected.contains(entry.name);
+      ImGui::PushID(entry.name.c_str());
+      if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick)) {
+        const bool twice = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+        if (entry.folder) {
+          if (twice || chooser.mode == FileChooser::ChooseFolder) {
+            enter_folder(chooser, chooser.folder / entry.name);
+            ImGui::PopID();
+            break;
+          }
+        } else if (chooser.mode == FileChooser::SaveFile) {
+          chooser.name = entry.name;
+          if (twice) accept(chooser);
+        } else {
+          if (!(chooser.multiple && ImGui::GetIO().KeyCtrl)) chooser.selected.clear();
+          if (selected && chooser.multiple && ImGui::GetIO().KeyCtrl) chooser.selected.erase(entry.name);
+          else chooser.selected.insert(entry.name);
+          if (twice) accept(chooser);
+        }
+      }
+      ImGui::PopID();
+    }
+  }
+  ImGui::EndChild();
+
+  if (chooser.mode == FileChooser::SaveFile) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(tr("Name:", "Name:"));
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(-1);
+    if (ImGui::InputText("##name", &chooser.name)) chooser.asking_overwrite = false;
+  }
+  if (chooser.mode != FileChooser::ChooseFolder && !chooser.filters.empty()) {
+    chooser.filter = std::min(chooser.filter, chooser.filters.size() - 1);
+    ImGui::SetNextItemWidth(-1);
+    if (ImGui::BeginCombo("##filter", chooser.filters[chooser.filter].name.c_str())) {
+      for (std::size_t i = 0; i < chooser.filters.size(); ++i)
+        if (ImGui::Selectable(chooser.filters[i].name.c_str(), i == chooser.filter)) {
+          chooser.filter = i;
+          chooser.selected.clear();
+        }
+      ImGui::EndCombo();
+    }
+  }
+  ImGui::Dummy({0, 4});
+
+  if (chooser.asking_overwrite) {
+    ImGui::TextWrapped("%s", fmt::format(fmt::runtime(tr("“{}” already exists. Replace it?", "„{}“ gibt es schon. Ersetzen?")),
+                                         path_display_text(chooser.name))
+                                 .c_str());
+    const char* back = tr("Back", "Zurück");
+    const char* replace = tr("Replace", "Ersetzen");
+    ButtonRow row{back, replace};
+    if (plain_button(back) || key_pressed(ImGuiKey_Escape)) chooser.asking_overwrite = false;
+    ImGui::SameLine();
+    if (primary_button(replace, 90)) chooser.answer = accepted_paths(chooser);
+  } else {
+    const char* cancel = tr("Cancel", "Abbrechen");
+    const char* ok = accept_label(chooser.mode);
+    ButtonRow row{cancel, ok};
+    if (plain_button(cancel) || key_pressed(ImGuiKey_Escape)) chooser.answer = std::vector<fs::path>{};
+    ImGui::SameLine();
+    if (primary_button(ok, 90) || key_pressed(ImGuiKey_Enter)) accept(chooser);
+  }
+  end_modal_window();
+  return chooser.answer.has_value();
+}
+
+bool draw_message_box(MessageBoxForm& form) {
+  if (form.answer) return true;
+  begin_modal_window("##message_box", dialog_width(440), true);
+  heading_text(form.request.title);
+  ImGui::Dummy({0, 2});
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(dialog_width(440), ImGui::GetIO().DisplaySize.x - 120));
+  ImGui::TextUnformatted(form.request.text.c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy({0, 8});
+  const bool escape = key_pressed(ImGuiKey_Escape), enter = key_pressed(ImGuiKey_Enter);
+  switch (form.request.buttons) {
+    case MessageButtons::Ok: {
+      ButtonRow row{"OK"};
+      if (primary_button("OK", 90) || escape || enter) form.answer = MessageAnswer::Ok;
+      break;
+    }
+    case MessageButtons::YesNo:
+    case MessageButtons::YesNoCancel: {
+      const bool with_cancel = form.request.buttons == MessageButtons::YesNoCancel;
+      const char* yes = tr("Yes", "Ja");
+      const char* no = tr("No", "Nein");
+      const char* cancel = tr("Cancel", "Abbrechen");
+      if (with_cancel) ButtonRow row{cancel, no, yes};
+      else ButtonRow row{no, yes};
+      if (with_cancel && plain_button(cancel)) form.answer = MessageAnswer::Cancel;
+      if (with_cancel) ImGui::SameLine();
+      if (plain_button(no)) form.answer = MessageAnswer::No;
+      ImGui::SameLine();
+      if (primary_button(yes, 90) || enter) form.answer = MessageAnswer::Yes;
+      if (escape) form.answer = with_cancel ? MessageAnswer::Cancel : MessageAnswer::No;
+      break;
+    }
+  }
+  end_modal_window();
+  return form.answer.has_value();
+}
+
+PrintDialogForm print_dialog_form(const PrintDialogRequest& request) {
+  PrintDialogForm form;
+  form.request = request;
+  form.choice.destination = request.selected_destination;
+  form.choice.page_range = request.page_range;
+  form.choice.from_page = request.from_page;
+  form.choice.to_page = request.to_page;
+  form.choice.copies = request.copies;
+  return form;
+}
+
+bool draw_print_dialog(PrintDialogForm& form) {
+  if (form.answer) return true;
+  const PrintDialogRequest& request = form.request;
+  PrintDialogAnswer& choice = form.choice;
+  begin_modal_window("##print_dialog", dialog_width(400));
+  heading_text(tr("Print", "Drucken"));
+
+  const bool any_printer = !request.destinations.empty();
+  auto printer_name = [&](std::size_t i) {
+    const PrintDestination& d = request.destinations[i];
+    std::string name = d.info.empty() ? d.name : d.info;
+    if (!d.instance.empty()) name += " (" + d.instance + ")";
+    return name;
+  };
+  if (any_printer) {
+    choice.destination = std::min(choice.destination, request.destinations.size() - 1);
+    ImGui::SetNextItemWidth(-1);
+    if (ImGui::BeginCombo("##printer", printer_name(choice.destination).c_str())) {
+      for (std::size_t i = 0; i < request.destinations.size(); ++i)
+        if (ImGui::Selectable(printer_name(i).c_str(), i == choice.destination)) choice.destination = i;
+      ImGui::EndCombo();
+    }
+  } else {
+    ImGui::TextWrapped("%s", tr("No printer is set up.", "Es ist kein Drucker eingerichtet."));
+  }
+
+  if (ImGui::RadioButton(tr("All pages", "Alle Seiten"), !choice.page_range)) choice.page_range = false;
+  if (ImGui::RadioButton(tr("Pages", "Seiten"), choice.page_range)) choice.page_range = true;
+  const int low = request.min_page, high = std::max<int>(request.min_page, request.max_page);
+  auto page_field = [&](const char* id, std::uint16_t& value) {
+    int v = value;
+    ImGui::SetNextItemWidth(110);
+    if (ImGui::InputInt(id, &v)) choice.page_range = true;
+    value = static_cast<std::uint16_t>(std::clamp(v, low, high));
+  };
+  ImGui::SameLine();
+  page_field("##from", choice.from_page);
+  ImGui::SameLine();
+  ImGui::TextUnformatted(tr("to", "bis"));
+  ImGui::SameLine();
+  page_field("##to", choice.to_page);
+
+  int copies = choice.copies;
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(tr("Copies", "Exemplare"));
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(110);
+  ImGui::InputInt("##copies", &copies);
+  choice.copies = static_cast<std::uint16_t>(std::clamp(copies, 1, static_cast<int>(MAX_PRINT_COPIES)));
+
+  ImGui::Dummy({0, 6});
+  const char* cancel = tr("Cancel", "Abbrechen");
+  const char* print = tr("Print", "Drucken");
+  ButtonRow row{cancel, print};
+  if (plain_button(cancel) || key_pressed(ImGuiKey_Escape)) form.answer = std::optional<PrintDialogAnswer>{};
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!any_printer);
+  if (primary_button(print, 90)) form.answer = std::optional<PrintDialogAnswer>{choice};
+  ImGui::EndDisabled();
+  end_modal_window();
+  return form.answer.has_value();
+}
+
+}  // namespace qv

@@ -1,0 +1,108 @@
+#include "app/ui/frame_drawer.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "app/app.hpp"
+#include "app/panel_plan.hpp"
+#include "app/ui/central_panel.hpp"
+#include "app/ui/dialogs.hpp"
+#include "app/ui/panels.hpp"
+#include "app/ui/search_bar.hpp"
+#include "app/ui/status_bar.hpp"
+#include "app/ui/tab_strip.hpp"
+#include "app/ui/thumbnail_sidebar.hpp"
+#include "app/ui/toolbar.hpp"
+#include "app/ui/widgets.hpp"
+#include "app/zoom.hpp"
+#include "pdf/document_commands.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr float SPLITTER_WIDTH = 6.0f;
+
+PanelOptions panel(PanelMargins margins, Rgba fill) {
+  PanelOptions options;
+  options.margins = margins;
+  options.fill = fill;
+  return options;
+}
+
+// The handle on the sidebar's right edge that the user drags to resize it.
+void sidebar_splitter(const Rect& sidebar, float& width) {
+  ImGui::SetNextWindowPos({sidebar.max.x - SPLITTER_WIDTH * 0.5f, sidebar.min.y});
+  ImGui::SetNextWindowSize({SPLITTER_WIDTH, sidebar.height()});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 0));
+  ImGui::Begin("##sidebar_splitter", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav);
+  ImGui::InvisibleButton("##drag", {SPLITTER_WIDTH, sidebar.height()});
+  if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  if (ImGui::IsItemActive())
+    width = std::clamp(width + ImGui::GetIO().MouseDelta.x, SIDEBAR_MIN_WIDTH, SIDEBAR_MAX_WIDTH);
+  const float x = sidebar.max.x;
+  ImGui::GetWindowDrawList()->AddLine({x, sidebar.min.y}, {x, sidebar.max.y}, im_color(ui_color::BORDER));
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+}
+
+}  // namespace
+
+void ImGuiFrameDrawer::draw_panels(App& app, FrameInput&, ShellPort& shell) {
+  drawn_.clear();
+  const ImGuiIO& io = ImGui::GetIO();
+  const float width = snapped_content_width(0, io.DisplaySize.x);
+  const PanelPlan plan = plan_panels(app, width);
+  const bool open = app.document.has_value();
+  Rect area{{0, 0}, {io.DisplaySize.x, io.DisplaySize.y}};
+
+  // The top panel keeps one identity in both layouts; its content and margins follow the layout.
+  if (plan.narrow) {
+    drawn_.push_back({PanelKind::CompactHeader, side_panel("##top_panel", PanelSide::Top, area, panel({6, 4, 4}, ui_color::PANEL),
+                                                           [&] { show_compact_header(app, open); })});
+    if (plan.tool_palette)
+      drawn_.push_back({PanelKind::ToolPalette, side_panel("##tool_palette", PanelSide::Bottom, area,
+                                                           panel({6, 6, 6}, ui_color::PANEL), [&] { show_tool_palette(app); })});
+  } else {
+    drawn_.push_back({PanelKind::Toolbar, side_panel("##top_panel", PanelSide::Top, area, panel({10, 7, 7}, ui_color::PANEL),
+                                                     [&] { show_toolbar(open, app); })});
+  }
+  if (plan.tab_strip) {
+    const float top = area.min.y;
+    handle_tab_strip(app, area);
+    drawn_.push_back({PanelKind::TabStrip, {{area.min.x, top}, {area.max.x, area.min.y}}});
+  }
+  if (plan.search_bar)
+    drawn_.push_back({PanelKind::SearchBar, side_panel("##search_bar", PanelSide::Top, area, panel({12, 6, 6}, ui_color::WHITE),
+                                                       [&] { show_search_bar(app); })});
+  if (plan.status_bar)
+    drawn_.push_back({PanelKind::StatusBar, side_panel("##status_bar", PanelSide::Bottom, area, panel({10, 3, 3}, ui_color::PANEL),
+                                                       [&] { show_status_bar(app); })});
+  if (plan.sidebar) {
+    SidebarResults results;
+    PanelOptions options = panel({10, 10, 10}, ui_color::CANVAS);
+    options.width = sidebar_width_;
+    const Rect sidebar = side_panel("##sidebar", PanelSide::Left, area, options, [&] { show_thumbnail_sidebar(app, results); });
+    drawn_.push_back({PanelKind::Sidebar, sidebar});
+    sidebar_splitter(sidebar, sidebar_width_);
+    if (results.page_to_show) scroll_to_page(app, *results.page_to_show, 0);
+    else if (results.pending_command) run_document_command(app, std::move(*results.pending_command));
+  }
+  drawn_.push_back({PanelKind::Central, area});
+  central_area("##central_panel", area, plan.dark_central ? ui_color::PAGE_BACK : ui_color::CANVAS,
+               [&] { show_central_panel(app, shell); });
+}
+
+void ImGuiFrameDrawer::draw_dialogs(App& app, FrameInput& input, ShellPort&) {
+  show_dialogs(app, input);
+  // An active text field holds the keyboard focus from this frame on.
+  input.widget_has_focus = GImGui->WantTextInputNextFrame == 1 || ImGui::GetIO().WantTextInput;
+}
+
+}  // namespace qv

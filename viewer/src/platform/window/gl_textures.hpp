@@ -1,0 +1,34 @@
+#pragma once
+// The interface's textures as OpenGL textures (the GUI's texture handle is the texture name):
+// linear filtering, clamped edges, no mipmaps. A picture larger than the driver's largest
+// texture is scaled down to fit. Interface thread, with the window's context current.
+
+#include <cstdint>
+
+#include "app/services.hpp"
+
+namespace qv {
+
+class GlTextureService final : public TextureService {
+ public:
+  GlTextureService();
+  ~GlTextureService() override;
+  GlTextureService(const GlTextureService&) = delete;
+  GlTextureService& operator=(const GlTextureService&) = delete;
+
+  TextureId create(std::string_view name, const RgbaImage& image) override;
+  void update(TextureId texture, const RgbaImage& image) override;
+  void free(TextureId texture) override;
+
+  std::uint32_t max_side() const { return max_side_; }
+
+ private:
+  void upload(TextureId texture, const RgbaImage& image);
+  std::uint32_t max_side_ = 2048;
+};
+
+// The picture scaled down (by box filtering) so that neither side exceeds `max_side`; the
+// same picture when it already fits.
+RgbaImage fit_texture_size(const RgbaImage& image, std::uint32_t max_side);
+
+}  // namespace qv

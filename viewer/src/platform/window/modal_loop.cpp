@@ -1,0 +1,117 @@
+#include "platform/window/modal_loop.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/ui/fonts.hpp"
+#include "app/ui/widgets.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr int SETTLE_FRAMES = 3;  // frames drawn after each event, for the GUI to settle
+
+}  // namespace
+
+ModalLoop::ModalLoop(GLFWwindow* window, ImGuiContext* main) : window_(window), main_(main) {}
+
+ModalLoop::~ModalLoop() {
+  if (!context_) return;
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(context_);
+  const ImTextureID shared = ImGui::GetIO().Fonts->TexID;
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::GetIO().Fonts->SetTexID(shared);  // the atlas belongs to the main context
+  ImGui::DestroyContext(context_);
+  ImGui::SetCurrentContext(previous == context_ ? main_ : previous);
+  if (backdrop_) glDeleteTextures(1, &backdrop_);
+}
+
+void ModalLoop::start() {
+  ImGui::SetCurrentContext(main_);
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  const ImGuiStyle style = ImGui::GetStyle();
+  const UiFonts& fonts = ui_fonts();
+  context_ = ImGui::CreateContext(atlas);
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.FontDefault = fonts.body();
+  ImGui::GetStyle() = style;
+  install_ui_fonts(fonts);
+  // The main context's backend has the window's callbacks; this one reads what it is handed.
+  ImGui_ImplGlfw_InitForOpenGL(window_, false);
+  ImGui_ImplOpenGL3_Init("#version 130");
+}
+
+void ModalLoop::frame(const std::function<bool()>& body, bool& done) {
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGui::NewFrame();
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  ImDrawList* back = ImGui::GetBackgroundDrawList();
+  if (backdrop_)
+    back->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(backdrop_)), {0, 0}, size, {0, 1}, {1, 0});
+  back->AddRectFilled({0, 0}, size, ImGui::GetColorU32(ImGuiCol_ModalWindowDimBg));
+  done = body();
+  ImGui::Render();
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(window_, &width, &height);
+  glViewport(0, 0, width, height);
+  glClearColor(0.93f, 0.93f, 0.95f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glfwSwapBuffers(window_);
+}
+
+void ModalLoop::run(const std::function<bool()>& body) {
+  ImGuiContext* caller = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(main_);
+  const ImTextureID main_font_texture = ImGui::GetIO().Fonts->TexID;
+  if (!context_) start();
+  ImGui::SetCurrentContext(context_);
+
+  // What the window shows now becomes the picture behind the dialog.
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(window_, &width, &height);
+  if (!backdrop_) glGenTextures(1, &backdrop_);
+  glBindTexture(GL_TEXTURE_2D, backdrop_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glReadBuffer(GL_FRONT);
+  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, std::max(width, 1), std::max(height, 1), 0);
+  glReadBuffer(GL_BACK);
+
+  bool done = false;
+  int settle = SETTLE_FRAMES;
+  while (!done) {
+    frame(body, done);
+    if (done) break;
+    if (settle > 0) {
+      --settle;
+      glfwPollEvents();
+    } else {
+      glfwWaitEventsTimeout(0.5);  // the text cursor blinks
+      settle = SETTLE_FRAMES;
+    }
+  }
+
+  // Back to the main context: the font texture it draws with, and no key held that was
+  // released while the dialog had the keyboard.
+  ImGui::SetCurrentContext(main_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->SetTexID(main_font_texture);
+  std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+  io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
+  io.ClearInputCharacters();
+  ImGui::SetCurrentContext(caller ? caller : main_);
+}
+
+}  // namespace qv

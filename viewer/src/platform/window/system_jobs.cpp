@@ -1,0 +1,31 @@
+#include "platform/window/system_jobs.hpp"
+
+#include <utility>
+
+#include "export/export_job.hpp"
+#include "export/word_conversion.hpp"
+#include "print/print_job.hpp"
+
+namespace qv {
+
+void SystemJobServices::spawn_conversion(std::string name, Bytes bytes) {
+  spawn_conversion_job(std::move(name), std::move(bytes));
+}
+
+std::optional<PrintSelection> SystemJobServices::show_print_dialog(std::size_t page_count, std::size_t current_page) {
+  return qv::show_print_dialog(presenter_, printers_, page_count, current_page);
+}
+
+BackgroundJob SystemJobServices::spawn_print(Bytes bytes, std::optional<std::string> password, PrintSelection selection,
+                                             std::string title) {
+  return spawn_print_job(std::move(bytes), std::move(password), std::move(selection), std::move(title));
+}
+
+BackgroundJob SystemJobServices::spawn_export(ExportTarget target, Bytes bytes, std::optional<std::string> password,
+                                              std::vector<std::size_t> pages, std::string base_name, float dpi,
+                                              ExportFormat format) {
+  return spawn_export_job(std::move(target), std::move(bytes), std::move(password), std::move(pages), std::move(base_name),
+                          dpi, format);
+}
+
+}  // namespace qv

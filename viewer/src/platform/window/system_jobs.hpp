@@ -1,0 +1,28 @@
+#pragma once
+// The program's own job services: Word conversions and print and export jobs on worker
+// threads, and the print dialog over the CUPS destinations.
+
+#include "app/services.hpp"
+#include "print/cups_printer.hpp"
+
+namespace qv {
+
+class SystemJobServices final : public JobServices {
+ public:
+  // The presenter draws the print dialog; it must outlive these services.
+  explicit SystemJobServices(PrintDialogPresenter& presenter) : presenter_(presenter) {}
+
+  void spawn_conversion(std::string name, Bytes bytes) override;
+  std::optional<PrintSelection> show_print_dialog(std::size_t page_count, std::size_t current_page) override;
+  BackgroundJob spawn_print(Bytes bytes, std::optional<std::string> password, PrintSelection selection,
+                            std::string title) override;
+  BackgroundJob spawn_export(ExportTarget target, Bytes bytes, std::optional<std::string> password,
+                             std::vector<std::size_t> pages, std::string base_name, float dpi,
+                             ExportFormat format) override;
+
+ private:
+  PrintDialogPresenter& presenter_;
+  CupsPrintSystem printers_;
+};
+
+}  // namespace qv

@@ -1,0 +1,348 @@
+#include "platform/window/window_shell.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/ui/app_construction.hpp"
+#include "app/ui/logo_image.hpp"
+#include "export/image_encode.hpp"
+#include "pdf/image_decode.hpp"
+#include "platform/clipboard_image.hpp"
+#include "platform/file_io.hpp"
+#include "platform/settings_store.hpp"
+#include "platform/window/builtin_dialog_host.hpp"
+#include "platform/window/clipboard_image_put.hpp"
+#include "platform/window/gl_textures.hpp"
+#include "platform/window/glfw_input.hpp"
+#include "platform/window/modal_loop.hpp"
+#include "platform/window/system_jobs.hpp"
+
+// GLFW's X11 window handle, for placing the desktop's dialogs over the window.
+extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
+
+namespace qv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int WINDOW_WIDTH = 1320, WINDOW_HEIGHT = 880;
+constexpr int MIN_WIDTH = 640, MIN_HEIGHT = 420;
+constexpr int SETTLE_FRAMES = 3;            // frames drawn after each event, for the GUI to settle
+constexpr auto CURSOR_BLINK = 500ms;         // while a text field is active
+
+// Set by workers (through the message queue) when they want a frame.
+std::atomic<bool> WAKE_REQUESTED{false};
+
+void wake_interface() {
+  WAKE_REQUESTED.store(true, std::memory_order_release);
+  glfwPostEmptyEvent();
+}
+
+// What the window's callbacks collect between frames.
+struct WindowEvents {
+  bool activity = false;
+  bool close_requested = false;
+  std::vector<std::string> dropped;
+  std::vector<KeyEvent> keys;
+  std::vector<ClipboardEvent::Kind> clipboard;  // Copy, Cut, or PasteText for "paste, content to be read"
+};
+
+WindowEvents& events_of(GLFWwindow* window) { return *static_cast<WindowEvents*>(glfwGetWindowUserPointer(window)); }
+
+void install_callbacks(GLFWwindow* window) {
+  glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+    WindowEvents& events = events_of(w);
+    events.activity = true;
+    if (action == GLFW_RELEASE) return;
+    KeyEvent event{key_from_glfw(key), layout_character(key, scancode), modifiers_from_glfw(mods), false};
+    if (event.key == Key::Unknown && event.character == 0) return;
+    events.keys.push_back(event);
+    if (!event.mods.ctrl) return;
+    const char32_t c = event.character ? event.character : key_character(event.key);
+    if (c == U'c') events.clipboard.push_back(ClipboardEvent::Copy);
+    if (c == U'x') events.clipboard.push_back(ClipboardEvent::Cut);
+    if (c == U'v') events.clipboard.push_back(ClipboardEvent::PasteText);
+  });
+  glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { events_of(w).activity = true; });
+  glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { events_of(w).activity = true; });
+  glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { events_of(w).activity = true; });
+  glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { events_of(w).activity = true; });
+  glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { events_of(w).activity = true; });
+  glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { events_of(w).activity = true; });
+  glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { events_of(w).activity = true; });
+  glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { events_of(w).activity = true; });
+  glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** paths) {
+    WindowEvents& events = events_of(w);
+    events.activity = true;
+    for (int i = 0; i < count; ++i) events.dropped.emplace_back(paths[i] ? paths[i] : "");
+  });
+  // The App decides whether a close goes ahead; the window stays open until the frame says so.
+  glfwSetWindowCloseCallback(window, [](GLFWwindow* w) {
+    glfwSetWindowShouldClose(w, GLFW_FALSE);
+    WindowEvents& events = events_of(w);
+    events.close_requested = true;
+    events.activity = true;
+  });
+}
+
+void set_window_icon(GLFWwindow* window) {
+  std::expected<RgbaImage, std::string> logo = decode_image(logo_png());
+  if (!logo) return;
+  GLFWimage icon{static_cast<int>(logo->width), static_cast<int>(logo->height), logo->pixels.data()};
+  glfwSetWindowIcon(window, 1, &icon);
+}
+
+class GlfwShell final : public ShellPort {
+ public:
+  GlfwShell(GLFWwindow* window, SettingsStore& store) : window_(window), store_(store) {}
+
+  void set_title(const std::string& title) override { glfwSetWindowTitle(window_, title.c_str()); }
+  void focus_window() override {
+    if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED)) glfwRestoreWindow(window_);
+    glfwShowWindow(window_);
+    glfwFocusWindow(window_);
+  }
+  void repaint_after(std::chrono::milliseconds delay) override {
+    const Clock::time_point at = Clock::now() + delay;
+    if (!repaint_at_ || at < *repaint_at_) repaint_at_ = at;
+  }
+  void cancel_close() override { close_cancelled_ = true; }
+  void close_window() override { close_pending_ = true; }
+  void put_clipboard_text(const std::string& text) override { glfwSetClipboardString(window_, text.c_str()); }
+  void put_clipboard_image(const RgbaImage& image) override { qv::put_clipboard_image(image); }
+  void release_widget_focus() override {
+    ImGui::ClearActiveID();
+    ImGui::SetWindowFocus(nullptr);
+  }
+  SettingsStore* store() override { return &store_; }
+
+  // The earliest asked-for repaint, taken when it is due.
+  bool take_due_repaint(Clock::time_point now) {
+    if (!repaint_at_ || now < *repaint_at_) return false;
+    repaint_at_.reset();
+    return true;
+  }
+  std::optional<Clock::time_point> repaint_at() const { return repaint_at_; }
+  bool take_close_cancelled() { return std::exchange(close_cancelled_, false); }
+  bool take_close_pending() { return std::exchange(close_pending_, false); }
+
+ private:
+  GLFWwindow* window_;
+  SettingsStore& store_;
+  std::optional<Clock::time_point> repaint_at_;
+  bool close_cancelled_ = false;
+  bool close_pending_ = false;
+};
+
+// The frame's input from what the callbacks collected; Ctrl+V reads the clipboard now.
+FrameInput take_frame_input(GLFWwindow* window, WindowEvents& events) {
+  const ImGuiIO& io = ImGui::GetIO();
+  FrameInput input;
+  input.close_requested = std::exchange(events.close_requested, false);
+  input.dropped_paths = std::exchange(events.dropped, {});
+  input.keys = std::exchange(events.keys, {});
+  for (ClipboardEvent::Kind kind : std::exchange(events.clipboard, {})) {
+    if (kind != ClipboardEvent::PasteText) {
+      input.clipboard.push_back({kind, {}, {}});
+      continue;
+    }
+    if (const char* text = glfwGetClipboardString(window); text && *text) {
+      input.clipboard.push_back({ClipboardEvent::PasteText, text, {}});
+    } else if (!io.WantTextInput) {
+      // Reading an image runs xclip; a text field being typed into has no use for one.
+      if (std::optional<ClipboardImage> image = clipboard_image())
+        input.clipboard.push_back({ClipboardEvent::PasteImage, {}, std::move(*image)});
+    }
+  }
+  if (ImGui::IsMousePosValid()) input.pointer = Point{io.MousePos.x, io.MousePos.y};
+  input.widget_has_focus = io.WantTextInput;
+  input.content_width = io.DisplaySize.x;
+  input.content_height = io.DisplaySize.y;
+  return input;
+}
+
+// Test switch: QUILLVANE_SCREENSHOT=<file.png> writes what frame QUILLVANE_SCREENSHOT_FRAMES
+// (30 when not set) shows, and frames are drawn continuously until then.
+struct ScreenshotRequest {
+  std::string path;
+  long frame = 30;
+};
+
+std::optional<ScreenshotRequest> screenshot_request() {
+  const char* path = std::getenv("QUILLVANE_SCREENSHOT");
+  if (!path || !*path) return std::nullopt;
+  ScreenshotRequest request{path};
+  if (const char* frames = std::getenv("QUILLVANE_SCREENSHOT_FRAMES"); frames && *frames)
+    request.frame = std::max(1L, std::strtol(frames, nullptr, 10));
+  return request;
+}
+
+void write_screenshot(GLFWwindow* window, const std::string& path) {
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(window, &width, &height);
+  if (width <= 0 || height <= 0) return;
+  RgbaImage image;
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  image.pixels.resize(rows.size());
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  for (int y = 0; y < height; ++y)  // OpenGL's rows run bottom to top
+    std::copy_n(rows.data() + static_cast<std::size_t>(height - 1 - y) * stride, stride, image.pixels.data() + y * stride);
+  for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+  if (std::expected<Bytes, std::string> png = encode_png(image)) (void)write_file_atomic(path, *png);
+}
+
+// Everything that lives while the window is open, made once the OpenGL context exists and
+// released before it goes, in reverse order.
+struct WindowSession {
+  GLFWwindow* window;
+  SettingsStore store{SettingsStore::default_file()};
+  GlTextureService textures;
+  SteadyClock clock;
+  FontconfigFontSource fonts;
+  ModalLoop modal;
+  BuiltinPrintDialog print_dialog{modal};
+  SystemJobServices jobs{print_dialog};
+  std::unique_ptr<FileDialogs> dialogs;
+  std::unique_ptr<AppInterface> interface;
+  GlfwShell shell{window, store};
+
+  WindowSession(GLFWwindow* w, ImGuiContext* context) : window(w), modal(w, context) {
+    dialogs = make_system_dialogs(ParentWindow{glfwGetX11Window(w)}, std::make_unique<BuiltinFileDialogs>(modal));
+    interface = std::make_unique<AppInterface>(AppConstruction{textures, *dialogs, clock, jobs, fonts, &store, wake_interface});
+  }
+};
+
+void draw_frame(WindowSession& session, WindowEvents& events) {
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGui::NewFrame();
+  FrameInput input = take_frame_input(session.window, events);
+  session.interface->app().update(input, session.shell);
+  ImGui::Render();
+
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(session.window, &width, &height);
+  glViewport(0, 0, width, height);
+  glClearColor(0xED / 255.0f, 0xEE / 255.0f, 0xF2 / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+  if (session.shell.take_close_cancelled()) {
+    // The App keeps the window open this time.
+  } else if (input.close_requested) {
+    glfwSetWindowShouldClose(session.window, GLFW_TRUE);
+  }
+  if (session.shell.take_close_pending()) {
+    events.close_requested = true;
+    events.activity = true;
+  }
+}
+
+void save_settings_now(WindowSession& session) {
+  session.interface->app().save(session.store);
+  (void)session.store.flush();  // a failed write stays pending for the next save
+}
+
+void run_loop(WindowSession& session, WindowEvents& events) {
+  std::optional<ScreenshotRequest> screenshot = screenshot_request();
+  long frame_number = 0;
+  int frames_pending = SETTLE_FRAMES;
+  Clock::time_point next_save = Clock::now() + App::SAVE_INTERVAL;
+
+  while (!glfwWindowShouldClose(session.window)) {
+    if (frames_pending > 0 || screenshot) {
+      glfwPollEvents();
+    } else {
+      Clock::time_point until = next_save;
+      if (std::optional<Clock::time_point> repaint = session.shell.repaint_at()) until = std::min(until, *repaint);
+      if (ImGui::GetIO().WantTextInput) until = std::min(until, Clock::now() + CURSOR_BLINK);
+      const double seconds = std::chrono::duration<double>(until - Clock::now()).count();
+      glfwWaitEventsTimeout(std::max(seconds, 0.0));
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= next_save) {
+      save_settings_now(session);
+      next_save = now + App::SAVE_INTERVAL;
+    }
+    bool draw = frames_pending > 0 || screenshot.has_value();
+    if (std::exchange(events.activity, false) || WAKE_REQUESTED.exchange(false, std::memory_order_acq_rel)) {
+      frames_pending = SETTLE_FRAMES;
+      draw = true;
+    }
+    if (session.shell.take_due_repaint(now) || ImGui::GetIO().WantTextInput) draw = true;
+    if (!draw) continue;
+
+    draw_frame(session, events);
+    ++frame_number;
+    if (screenshot && frame_number >= screenshot->frame) {
+      write_screenshot(session.window, screenshot->path);
+      screenshot.reset();
+    }
+    glfwSwapBuffers(session.window);
+    if (frames_pending > 0) --frames_pending;
+  }
+  save_settings_now(session);
+}
+
+}  // namespace
+
+int run_window() {
+  glfwSetErrorCallback([](int, const char*) {});  // failures show in the results, nothing is printed
+  if (!glfwInit()) return 1;
+
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, "Quillvane");
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "Quillvane");
+  GLFWwindow* window = glfwCreateWindow(WINDOW_WIDTH, WINDOW_HEIGHT, "Quillvane", nullptr, nullptr);
+  if (!window) {
+    glfwTerminate();
+    return 1;
+  }
+  glfwSetWindowSizeLimits(window, MIN_WIDTH, MIN_HEIGHT, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  set_window_icon(window);
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+
+  WindowEvents events;
+  glfwSetWindowUserPointer(window, &events);
+  install_callbacks(window);  // before the GUI's backend, which chains to them
+
+  IMGUI_CHECKVERSION();
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  const bool started = ImGui_ImplGlfw_InitForOpenGL(window, true) && ImGui_ImplOpenGL3_Init("#version 130");
+  if (started) {
+    auto session = std::make_unique<WindowSession>(window, context);
+    run_loop(*session, events);
+    set_ui_wake_function(nullptr);
+    session.reset();
+  }
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext(context);
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return started ? 0 : 1;
+}
+
+}  // namespace qv

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "app/tabs.hpp"
+#include "app_fakes.hpp"
+#include "export/image_encode.hpp"
+#include "fixtures/pdf_fixtures.hpp"
+#include "fixtures/pdfium_test.hpp"
+#include "fixtures/test_files.hpp"
+#include "pdf/ui_language.hpp"
+
+namespace qv {
+namespace {
+
+using test::AppHarness;
+using test::png;
+using test::titles;
+
+
+
+class UpdateWithPdfs : public test::PdfiumTest {
+ protected:
+  void SetUp() override {
+    PdfiumTest::SetUp();
+    set_ui_language(Lang::En);
+  }
+  void open_one(const char* name) {
+    app.document = test::open_fixture(test::text_pdf({name}));
+    app.document->name = name;
+  }
+  AppHarness h;
+  App& app = h.app;
+  test::TempDir dir;
+};
+
+TEST_F(UpdateWithPdfs, InsertPdfUsesOnlyTheFirstFileAsOneUndoableCommand) {
+  open_one("base.pdf");
+  app.page_textures[0] = PageTexture{h.textures.create("page0", {}), 10};
+  app.image_textures[5] = h.textures.create("img5", {});
+  post_ui_message(FilesLoaded{LoadPurpose::insert_pdf(0),
+                              {{"two.pdf", test::sized_pages_pdf({{595, 842}, {595, 842}}), std::nullopt},
+                               {"three.pdf", test::sized_pages_pdf({{1, 1}, {1, 1}, {1, 1}}), std::nullopt},
+                               {"four.pdf", test::text_pdf({"x"}), std::nullopt}}});
+  h.frame();
+  EXPECT_EQ(app.document->pages.size(), 3u);
+  EXPECT_EQ(app.undo.size(), 1u);
+  EXPECT_TRUE(app.modified);
+  // The command cleared the App's own caches too; picture textures stay.
+  EXPECT_TRUE(app.page_textures.empty());
+  EXPECT_EQ(h.textures.live, std::set<TextureId>{app.image_textures.at(5)});
+}
+
+TEST_F(UpdateWithPdfs, AConvertedWordDocumentOpensAsAModifiedTab) {
+  open_one("first.pdf");
+  app.running_conversions = 1;
+  post_ui_message(ConversionDone{"letter.docx", "letter.pdf", test::text_pdf({"converted"})});
+  h.frame();
+  EXPECT_EQ(titles(app), (std::vector<std::string>{"first.pdf", "letter.pdf"}));
+  EXPECT_TRUE(app.modified);
+  EXPECT_EQ(app.status, "letter.docx converted to PDF – not saved yet");
+  EXPECT_EQ(app.running_conversions, 0u);
+  ASSERT_TRUE(app.tabs[0]);
+  EXPECT_FALSE(app.tabs[0]->modified);
+}
+
+TEST_F(UpdateWithPdfs, WithADocumentADroppedPdfOpensNextFrameAndItsImagesAreIgnored) {
+  open_one("open.pdf");
+  h.input.dropped_paths = {dir.write("a.png", png(5, 5)).string(), dir.write("new.pdf", test::text_pdf({"n"})).string(),
+                           dir.write("b.png", png(5, 5)).string()};
+  h.frame();
+  EXPECT_TRUE(app.elements.empty());
+  EXPECT_EQ(app.tabs.size(), 1u);
+  h.frame();
+  EXPECT_EQ(titles(app), (std::vector<std::string>{"open.pdf", "new.pdf"}));
+  EXPECT_TRUE(app.elements.empty());
+  EXPECT_FALSE(app.tabs[0]->elements.size());
+}
+
+TEST_F(UpdateWithPdfs, WithoutADocumentDroppedImagesBecomeOneNewPdfAndBesideAPdfAreIgnored) {
+  h.input.dropped_paths = {dir.write("one.png", png(5, 5)).string(), dir.write("two.png", png(5, 5)).string()};
+  h.frame();
+  EXPECT_EQ(titles(app), std::vector<std::string>{"one.pdf"});
+  EXPECT_EQ(app.document->pages.size(), 2u);
+  EXPECT_TRUE(app.modified);
+  EXPECT_EQ(app.status, "2 images converted to PDF – not saved yet");
+
+  AppHarness fresh;
+  fresh.input.dropped_paths = {dir.write("doc.pdf", test::text_pdf({"d"})).string(), dir.write("pic.png", png(5, 5)).string()};
+  fresh.frame();
+  fresh.frame();
+  EXPECT_EQ(titles(fresh.app), std::vector<std::string>{"doc.pdf"});
+  EXPECT_FALSE(fresh.app.modified);
+}
+
+}  // namespace
+}  // namespace qv
