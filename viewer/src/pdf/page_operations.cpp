@@ -251,6 +251,19 @@ Result reorder_pages(Document& document, const std::vector<std::uint64_t>& order
   }
 }
 
+Result compact_document(Document& document, std::uint64_t page) {
+  const SharedBytes bytes = document.bytes;
+  try {
+    auto pdf = open_qpdf(span_of(bytes), document.password);
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+    // qpdf prunes a private copy of resources that other pages share.
+    if (page < pages.size()) pages[page].removeUnreferencedResources();
+    return commit_qpdf(document, *pdf);
+  } catch (const std::exception& e) {
+    return std::unexpected(library_error_text(e));
+  }
+}
+
 Result import_pages_into(Document& document, std::span<const std::uint8_t> bytes,
                          const std::optional<std::string>& password, const std::vector<std::uint64_t>& pages,
                          std::uint64_t at) {

@@ -13,6 +13,7 @@
 #include "pdf/font_objects.hpp"
 #include "pdf/fonts.hpp"
 #include "pdf/pdfium_handles.hpp"
+#include "pdf/page_operations.hpp"
 #include "pdf/text_encoding.hpp"
 #include "pdf/ui_language.hpp"
 
@@ -213,7 +214,11 @@ std::expected<void, std::string> apply_text_edit(Document& document, std::uint64
       if (auto inserted = insert_replacement(pdf, edited.get(), font.get(), *look, trimmed); !inserted) return inserted;
     if (!FPDFPage_GenerateContent(edited.get())) return Failure(engine_call_failed("FPDFPage_GenerateContent"));
   }
-  return commit_document(document);
+  if (auto committed = commit_document(document); !committed) return committed;
+  // PDFium's save keeps the replaced objects and earlier embedded fonts (a whole font file per
+  // edit); a rewrite keeps only what the pages still use. The committed bytes stand either way.
+  (void)compact_document(document, page);
+  return {};
 }
 
 // ---- Characters and fonts ----

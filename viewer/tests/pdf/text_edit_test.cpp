@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -213,6 +217,57 @@ TEST_F(TextEditTest, BlankTextDeletesTheLine) {
   EXPECT_FALSE(after.contains("Times italic line"));
   EXPECT_EQ(text_objects(doc).size(), 2u);
   EXPECT_EQ(test::pdftotext(*doc.bytes).find("Times"), std::string::npos);
+}
+
+TEST_F(TextEditTest, RepeatedEditsDoNotPileUpEmbeddedFonts) {
+  Document doc = one_page({{.text = "Plain line", .x = 72, .y = 700}});
+  std::vector<std::size_t> sizes;
+  for (const char* text : {"Łódź 1", "Łódź 2", "Łódź 3"}) {
+    auto lines = extract_text_lines(doc, 0);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_TRUE(apply_text_edit(doc, 0, lines[0].objects, text));
+    sizes.push_back(doc.bytes->size());
+  }
+  // Each edit embeds the whole font again; only the one the page uses may stay in the file.
+  EXPECT_LT(sizes[2], sizes[0] + sizes[0] / 4) << sizes[0] << " " << sizes[1] << " " << sizes[2];
+  EXPECT_EQ(pdffonts(*doc.bytes).size(), 1u);
+  EXPECT_NE(test::pdftotext(*doc.bytes).find("Łódź 3"), std::string::npos);
+}
+
+TEST_F(TextEditTest, PagesSharingResourcesKeepTheirFonts) {
+  // Two pages whose /Resources is one shared object: pruning the edited page's resources must
+  // not take the other page's font away.
+  PageSpec first, second;
+  first.texts = {{.text = "First page", .x = 72, .y = 700}};
+  second.texts = {{.text = "Second page", .x = 72, .y = 700}};
+  const Bytes built = test::build_pdf({first, second});
+  QPDF pdf;
+  pdf.processMemoryFile("shared", reinterpret_cast<const char*>(built.data()), built.size());
+  std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+  QPDFObjectHandle shared = pdf.makeIndirectObject(pages[1].getKey("/Resources").shallowCopy());
+  pages[0].replaceKey("/Resources", shared);
+  pages[1].replaceKey("/Resources", shared);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  Document doc = test::open_fixture(Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize()));
+
+  auto lines = extract_text_lines(doc, 0);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_TRUE(apply_text_edit(doc, 0, lines[0].objects, "Łódź"));
+
+  QPDF reread;
+  reread.processMemoryFile("edited", reinterpret_cast<const char*>(doc.bytes->data()), doc.bytes->size());
+  QPDFObjectHandle second_page = reread.getAllPages()[1];
+  QPDFObjectHandle fonts = second_page.getKey("/Resources").getKey("/Font");
+  ASSERT_TRUE(fonts.isDictionary());
+  const std::set<std::string> before = shared.getKey("/Font").getKeys();
+  ASSERT_FALSE(before.empty());
+  for (const std::string& name : before) EXPECT_TRUE(fonts.hasKey(name)) << name;
+  const std::string text = test::pdftotext(*doc.bytes);
+  EXPECT_NE(text.find("Second page"), std::string::npos) << text;
+  EXPECT_NE(text.find("Łódź"), std::string::npos) << text;
 }
 
 TEST_F(TextEditTest, StaleObjectListsChangeNothing) {
