@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/ui/frame_drawer.hpp"
@@ -28,7 +29,7 @@ void apply_interface_style(ImGuiStyle& style) {
   ImGui::StyleColorsLight(&style);
 
   style.ItemSpacing = {6, 4};
-  style.FramePadding = {8, 5};  // with the 14-point body font a frame is 29 high, above the minimum of 28
+  style.FramePadding = {8, 5};
   style.WindowPadding = {6, 6};  // menus and pop-ups; panels and dialogs set their own
   style.WindowRounding = 10;
   style.ChildRounding = 6;
@@ -80,6 +81,9 @@ AppInterface::AppInterface(const AppConstruction& c) : layouter_(fonts_) {
   install_ui_fonts(fonts_);
 
   apply_interface_style(ImGui::GetStyle());
+  // Interactive widgets are at least 28 high whatever the interface font's line height.
+  if (ImFont* body = fonts_.body())
+    ImGui::GetStyle().FramePadding.y = std::max(ImGui::GetStyle().FramePadding.y, (28.0f - body->FontSize) * 0.5f);
 
   Settings settings = c.store ? load_settings(*c.store) : Settings{};
   set_ui_language(settings_language(settings));

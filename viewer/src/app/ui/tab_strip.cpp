@@ -162,9 +162,20 @@ void handle_tab_strip(App& app, Rect& area) {
   side_panel("##tab_strip", PanelSide::Top, area, options, [&] {
     float tab_h = 0;
     float row_top = ImGui::GetCursorScreenPos().y;
+    // A tab that has become active is scrolled into view once; the GUI's storage remembers
+    // the last tab that was brought into view.
+    ImGuiWindow* strip = ImGui::GetCurrentWindow();
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID shown_key = ImGui::GetID("##shown_tab");
+    const bool newly_active = storage->GetInt(shown_key, -1) != static_cast<int>(app.active_tab);
     for (std::uint64_t i = 0; i < titles.size(); ++i) {
       if (i > 0) ImGui::SameLine(0, TAB_GAP);
       const Rect r = show_tab(i, titles[i], i == app.active_tab, drop_target == i, requests);
+      if (i == app.active_tab && newly_active) {
+        const ImRect bounds(im_vec(r.min), im_vec(r.max));
+        if (strip->InnerRect.Contains(bounds)) storage->SetInt(shown_key, static_cast<int>(i));
+        else ImGui::ScrollToRect(strip, bounds);
+      }
       rects.push_back(r);
       tab_h = std::max(tab_h, r.height());
     }

@@ -6,8 +6,8 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
-#include <cstring>
 
+#include "app/ui/app_construction.hpp"
 #include "app/ui/fonts.hpp"
 #include "app/ui/widgets.hpp"
 
@@ -31,20 +31,18 @@ ModalLoop::~ModalLoop() {
   ImGui::GetIO().Fonts->SetTexID(shared);  // the atlas belongs to the main context
   ImGui::DestroyContext(context_);
   ImGui::SetCurrentContext(previous == context_ ? main_ : previous);
-  if (backdrop_) glDeleteTextures(1, &backdrop_);
 }
 
 void ModalLoop::start() {
   ImGui::SetCurrentContext(main_);
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-  const ImGuiStyle style = ImGui::GetStyle();
   const UiFonts& fonts = ui_fonts();
   context_ = ImGui::CreateContext(atlas);
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.FontDefault = fonts.body();
-  ImGui::GetStyle() = style;
+  apply_interface_style(ImGui::GetStyle());  // not the main one's: a caller may have pushed colours
   install_ui_fonts(fonts);
   // The main context's backend has the window's callbacks; this one reads what it is handed.
   ImGui_ImplGlfw_InitForOpenGL(window_, false);
@@ -55,17 +53,14 @@ void ModalLoop::frame(const std::function<bool()>& body, bool& done) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
-  const ImVec2 size = ImGui::GetIO().DisplaySize;
-  ImDrawList* back = ImGui::GetBackgroundDrawList();
-  if (backdrop_)
-    back->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(backdrop_)), {0, 0}, size, {0, 1}, {1, 0});
-  back->AddRectFilled({0, 0}, size, ImGui::GetColorU32(ImGuiCol_ModalWindowDimBg));
+  ImGui::GetBackgroundDrawList()->AddRectFilled({0, 0}, ImGui::GetIO().DisplaySize,
+                                                ImGui::GetColorU32(ImGuiCol_ModalWindowDimBg));
   done = body();
   ImGui::Render();
   int width = 0, height = 0;
   glfwGetFramebufferSize(window_, &width, &height);
   glViewport(0, 0, width, height);
-  glClearColor(0.93f, 0.93f, 0.95f, 1.0f);
+  glClearColor(0xED / 255.0f, 0xEE / 255.0f, 0xF2 / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(window_);
@@ -77,17 +72,6 @@ void ModalLoop::run(const std::function<bool()>& body) {
   const ImTextureID main_font_texture = ImGui::GetIO().Fonts->TexID;
   if (!context_) start();
   ImGui::SetCurrentContext(context_);
-
-  // What the window shows now becomes the picture behind the dialog.
-  int width = 0, height = 0;
-  glfwGetFramebufferSize(window_, &width, &height);
-  if (!backdrop_) glGenTextures(1, &backdrop_);
-  glBindTexture(GL_TEXTURE_2D, backdrop_);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glReadBuffer(GL_FRONT);
-  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, std::max(width, 1), std::max(height, 1), 0);
-  glReadBuffer(GL_BACK);
 
   bool done = false;
   int settle = SETTLE_FRAMES;

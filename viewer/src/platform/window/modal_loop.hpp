@@ -1,7 +1,7 @@
 #pragma once
 // A modal piece of interface drawn while the caller waits, as a native dialog would be: frames
-// of its own GUI context (sharing the main context's fonts) over a dimmed picture of the
-// window, until it has its answer. The main interface runs no frame meanwhile.
+// of its own GUI context (sharing the main context's fonts) over a dimmed window, until it has
+// its answer. The main interface runs no frame meanwhile.
 
 #include <functional>
 
@@ -29,7 +29,6 @@ class ModalLoop {
   GLFWwindow* window_;
   ImGuiContext* main_;
   ImGuiContext* context_ = nullptr;
-  unsigned int backdrop_ = 0;  // the window as it looked when the loop began
 };
 
 }  // namespace qv
