@@ -13,6 +13,7 @@
 
 #include <imgui.h>
 
+#include "app/page_texture.hpp"
 #include "app/ui/fonts.hpp"
 #include "pdf/image.hpp"
 
@@ -33,6 +34,11 @@ inline constexpr Rgba WHITE{255, 255, 255, 255};
 
 // A colour for the GUI's drawing (straight alpha).
 inline ImU32 im_color(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+// A GUI texture handle as ImGui takes it.
+inline ImTextureID im_texture(TextureId texture) {
+  return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture));
+}
 
 // The interface's icons, UTF-8 texts of one private-use code point each.
 namespace icon {
