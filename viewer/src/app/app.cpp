@@ -63,6 +63,7 @@ App::~App() {
 
 void App::clear_document_caches() {
   free_page_textures(services.textures, page_textures);
+  failed_page_renders.clear();
   free_textures(services.textures, thumb_textures);
   free_textures(services.textures, grid_textures);
   DocumentState::clear_document_caches();  // page and text selections

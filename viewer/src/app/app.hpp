@@ -22,6 +22,7 @@
 #include "app/services.hpp"
 #include "app/settings.hpp"
 #include "app/tab_state.hpp"
+#include "app/thumbnails.hpp"
 #include "app/tools.hpp"
 #include "pdf/document_state.hpp"
 #include "pdf/element.hpp"
@@ -77,8 +78,10 @@ class App : public DocumentState {
 
   // ---- Caches of the active document ----
   std::map<std::uint64_t, PageTexture> page_textures;
+  std::map<std::uint64_t, std::uint32_t> failed_page_renders;  // page -> pixel width it failed at
   std::map<std::uint64_t, TextureId> thumb_textures;  // "thumb{}"
   std::map<std::uint64_t, TextureId> grid_textures;   // "grid{}"
+  ThumbnailFailures thumbnail_failures;                // pages whose thumbnail did not render
   std::map<std::uint64_t, SharedPageChars> page_char_cache;
   std::map<std::uint64_t, SharedTextLines> text_object_cache;
   std::map<std::uint64_t, TextureId> image_textures;  // picture id -> "img{}"; kept for good
@@ -121,6 +124,7 @@ class App : public DocumentState {
   bool arial_loaded = false;
   bool is_default_app = false;
   std::optional<TextureId> logo;
+  std::optional<TextureId> cover_icon;  // the Cover tool's painted icon, made on first use
   float toolbar_full_width = 0;
   float toolbar_reduced_width = 0;
 };

@@ -29,6 +29,8 @@ class TextureService {
   virtual TextureId create(std::string_view name, const RgbaImage& image) = 0;
   virtual void update(TextureId texture, const RgbaImage& image) = 0;
   virtual void free(TextureId texture) = 0;
+  // The largest side a texture may have; 0 when there is no known limit.
+  virtual std::uint32_t max_side() const { return 0; }
 };
 
 class Clock {

@@ -1,12 +1,23 @@
 #pragma once
-// The central panel: the welcome screen without a document, else the pages. For now the pages
-// are simply shown one below the other at the zoom (fitted to the width while fit_width is on).
+// The central panel: the welcome screen without a document, the page organiser while it is
+// open, else the scrollable page view, which keeps fit-to-width up to date, turns Ctrl+wheel
+// into zoom about the pointer, lays the pages out, applies pending scroll requests and records
+// the scroll offset and its own rectangle for the next frame.
+
+#include "app/page_view.hpp"
 
 namespace qv {
 
 class App;
 class ShellPort;
+struct FrameInput;
 
-void show_central_panel(App& app, ShellPort& shell);
+// Zoom factor of one wheel notch with Ctrl held, as one step of the zoom buttons.
+inline constexpr float WHEEL_ZOOM_STEP = 1.2f;
+
+void show_central_panel(App& app, FrameInput& input, ShellPort& shell);
+
+// The page view's scroll area in the current window, with the pages drawn by `render`.
+void show_document_view(App& app, ShellPort& shell, const PageRenderer& render);
 
 }  // namespace qv

@@ -5,10 +5,16 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <vector>
 
 #include "app/app.hpp"
+#include "app/exporting.hpp"
+#include "app/merging.hpp"
 #include "app/open_documents.hpp"
+#include "app/ui/dialog_bodies.hpp"
+#include "app/ui/item_probe.hpp"
 #include "app/ui/widgets.hpp"
+#include "pdf/document_commands.hpp"
 #include "pdf/ui_language.hpp"
 
 namespace qv {
@@ -49,69 +55,62 @@ void show_backdrop() {
   ImGui::PopStyleColor();
 }
 
-// The button row at the right edge: places the cursor so that buttons of these widths fit.
-void right_align(float total_width) {
-  const float x = ImGui::GetWindowContentRegionMax().x - total_width;
-  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), x));
+// The dialogs drawn this frame lie in front of the backdrop, the first of the host's order in
+// front of the others, and a pop-up a dialog opened (a drop-down list) in front of them all.
+void arrange_dialog_windows(const std::vector<const char*>& shown) {
+  for (auto id = shown.rbegin(); id != shown.rend(); ++id)
+    if (ImGuiWindow* window = ImGui::FindWindowByName(*id)) ImGui::BringWindowToDisplayFront(window);
+  for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
+    if (popup.Window) ImGui::BringWindowToDisplayFront(popup.Window);
 }
 
-void error_dialog(App& app, FrameInput& input) {
-  const std::string message = *app.error;
-  bool acknowledged = false;
-  begin_modal_window("##error_dialog", dialog_width(440), true);
-  heading_text(tr("That didn't work", "Das hat nicht geklappt"));
-  ImGui::Dummy({0, 6 - ImGui::GetStyle().ItemSpacing.y});
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(dialog_width(440), ImGui::GetIO().DisplaySize.x - 120));
-  ImGui::TextUnformatted(message.c_str());
-  ImGui::PopTextWrapPos();
-  ImGui::Dummy({0, 12 - ImGui::GetStyle().ItemSpacing.y});
-  right_align(80);
-  if (primary_button("OK", 80)) acknowledged = true;
-  end_modal_window();
-  if (input.pressed(Key::Enter) || input.pressed(Key::Escape)) acknowledged = true;
-  if (acknowledged) app.error.reset();
+void show_error(App& app, FrameInput& input) {
+  if (error_dialog(*app.error, input)) app.error.reset();
 }
 
-void enter_password_dialog(App& app, FrameInput& input) {
-  PendingPassword& prompt = *app.password_prompt;
-  bool open = false, cancel = false;
-  const float width = dialog_width(320);
-  begin_modal_window("##enter_password_dialog", width);
-  heading_text(tr("Enter password", "Passwort eingeben"));
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(im_color(ui_color::SECONDARY)), "%s",
-                     tr("This document is password protected.", "Dieses Dokument ist passwortgeschützt."));
-  ImGui::PopTextWrapPos();
-  ImGui::Dummy({0, 8 - ImGui::GetStyle().ItemSpacing.y});
-  follow_replaced_text("##password", prompt.input);
-  if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
-  ImGui::SetNextItemWidth(width);
-  ImGui::InputText("##password", &prompt.input, ImGuiInputTextFlags_Password);
-  if (prompt.tried) {
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(im_color(ui_color::ACCENT)), "%s",
-                       tr("Wrong password. Please try again.", "Das Passwort stimmt nicht. Bitte erneut versuchen."));
-    ImGui::PopTextWrapPos();
-  }
-  if (input.pressed(Key::Enter) && !prompt.input.empty()) open = true;
-  ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
-  const char* cancel_label = tr("Cancel", "Abbrechen");
-  const char* open_label = tr("Open", "Öffnen");
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float cancel_w = ImGui::CalcTextSize(cancel_label).x + style.FramePadding.x * 2;
-  const float open_w = std::max(90.0f, ImGui::CalcTextSize(open_label).x + style.FramePadding.x * 2);
-  right_align(cancel_w + style.ItemSpacing.x + open_w);
-  if (ImGui::Button(cancel_label, {0, 30}) || input.pressed(Key::Escape)) cancel = true;
-  ImGui::SameLine();
-  if (primary_button(open_label, 90)) open = true;
-  end_modal_window();
-
-  if (open) {
+void show_enter_password(App& app, FrameInput& input) {
+  const OpenOrCancel answer = enter_password_dialog(*app.password_prompt, input);
+  if (answer.open) {
     PendingPassword taken = std::move(*app.password_prompt);
     app.password_prompt.reset();
     open_document(app, std::move(taken.bytes), std::move(taken.input), std::move(taken.path), std::move(taken.name));
-  } else if (cancel) {
+  } else if (answer.cancel) {
     app.password_prompt.reset();
+  }
+}
+
+void show_password_protection(App& app, FrameInput& input) {
+  if (!app.document) {
+    app.password_form.reset();
+    return;
+  }
+  PasswordDialogResult result = password_dialog(*app.password_form, app.document->encrypted, input);
+  if (result.answer) {
+    app.password_form.reset();
+    run_document_command(app, SetPassword{std::move(result.answer->password)});
+  } else if (result.cancel) {
+    app.password_form.reset();
+  }
+}
+
+void show_export(App& app, FrameInput& input) {
+  const std::uint64_t pages = app.document ? app.document->pages.size() : 1;
+  const ExportDialogResult result = export_dialog(*app.export_options, pages, input);
+  if (result.start) {
+    const ExportOptions options = *app.export_options;
+    app.export_options.reset();
+    start_export(app, options);
+  } else if (result.cancel) {
+    app.export_options.reset();
+  }
+}
+
+void show_merge(App& app, FrameInput& input) {
+  switch (merge_dialog(*app.merge_list, input)) {
+    case MergeAction::None: break;
+    case MergeAction::Cancel: app.merge_list.reset(); break;
+    case MergeAction::Add: add_merge_files(app); break;
+    case MergeAction::Merge: merge_included_rows(app); break;
   }
 }
 
@@ -130,23 +129,86 @@ void begin_modal_window(const char* id, float width, bool min_width_only) {
 
 void end_modal_window() { ImGui::End(); }
 
-bool primary_button(const char* label, float min_width) {
-  ImGui::PushStyleColor(ImGuiCol_Button, im_color(ui_color::ACCENT));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(0xB0, 0x22, 0x22, 255));
-  ImGui::PushStyleColor(ImGuiCol_ButtonActive, IM_COL32(0x9A, 0x1E, 0x1E, 255));
-  ImGui::PushStyleColor(ImGuiCol_Text, im_color(ui_color::WHITE));
-  ImGui::PushStyleColor(ImGuiCol_Border, im_color(ui_color::ACCENT));
-  const float width = std::max(min_width, ImGui::CalcTextSize(label).x + ImGui::GetStyle().FramePadding.x * 2);
-  const bool clicked = ImGui::Button(label, {width, 30});
-  ImGui::PopStyleColor(5);
-  return clicked;
+bool error_dialog(const std::string& message, const FrameInput& input) {
+  bool acknowledged = false;
+  const float width = dialog_width(440);
+  begin_modal_window(ERROR_DIALOG_ID, width, true);
+  heading_text(tr("That didn't work", "Das hat nicht geklappt"));
+  vertical_space(6);
+  // A long line wraps before it would leave the window.
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(width, ImGui::GetIO().DisplaySize.x - 120));
+  ImGui::TextUnformatted(message.c_str());
+  ImGui::PopTextWrapPos();
+  note_item("##error_message", message);
+  vertical_space(12);
+  align_right(80);
+  if (primary_button("OK", 80)) acknowledged = true;
+  note_item("##error_ok");
+  end_modal_window();
+  return acknowledged || input.pressed(Key::Enter) || input.pressed(Key::Escape);
+}
+
+OpenOrCancel enter_password_dialog(PendingPassword& prompt, const FrameInput& input) {
+  OpenOrCancel answer;
+  const float width = dialog_width(320);
+  begin_modal_window(ENTER_PASSWORD_DIALOG_ID, width);
+  heading_text(tr("Enter password", "Passwort eingeben"));
+  wrapped_label(ui_color::SECONDARY, tr("This document is password protected.", "Dieses Dokument ist passwortgeschützt."));
+  vertical_space(8);
+  follow_replaced_text("##password", prompt.input);
+  // The field keeps the keyboard focus; a button being pressed keeps its click.
+  if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+  ImGui::SetNextItemWidth(width);
+  ImGui::InputText("##password", &prompt.input, ImGuiInputTextFlags_Password);
+  note_item("##password");
+  if (prompt.tried) {
+    const char* warning = tr("Wrong password. Please try again.", "Das Passwort stimmt nicht. Bitte erneut versuchen.");
+    wrapped_label(ui_color::ACCENT, warning);
+    note_item("##wrong_password", warning);
+  }
+  if (input.pressed(Key::Enter) && !prompt.input.empty()) answer.open = true;
+  vertical_space(10);
+  const char* cancel = tr("Cancel", "Abbrechen");
+  const char* open = tr("Open", "Öffnen");
+  align_right(text_button_width(cancel) + ImGui::GetStyle().ItemSpacing.x + text_button_width(open, 90));
+  if (text_button(cancel) || input.pressed(Key::Escape)) answer.cancel = true;
+  note_item("##password_cancel");
+  ImGui::SameLine();
+  if (primary_button(open, 90)) answer.open = true;
+  note_item("##password_open");
+  end_modal_window();
+  return answer;
 }
 
 void show_dialogs(App& app, FrameInput& input) {
   if (!any_dialog_gate(app)) return;
   show_backdrop();
-  if (app.error) error_dialog(app, input);
-  if (app.password_prompt) enter_password_dialog(app, input);
+  std::vector<const char*> shown;
+  if (app.error) {
+    shown.push_back(ERROR_DIALOG_ID);
+    show_error(app, input);
+  }
+  if (app.password_prompt) {
+    shown.push_back(ENTER_PASSWORD_DIALOG_ID);
+    show_enter_password(app, input);
+  }
+  if (app.password_form) {
+    if (app.document) shown.push_back(PASSWORD_DIALOG_ID);
+    show_password_protection(app, input);
+  }
+  if (app.export_options) {
+    shown.push_back(EXPORT_DIALOG_ID);
+    show_export(app, input);
+  }
+  if (app.merge_list) {
+    shown.push_back(MERGE_DIALOG_ID);
+    show_merge(app, input);
+  }
+  if (app.about_open) {
+    shown.push_back(ABOUT_DIALOG_ID);
+    about_dialog(app.about_open, app.logo, input);
+  }
+  arrange_dialog_windows(shown);
 }
 
 }  // namespace qv

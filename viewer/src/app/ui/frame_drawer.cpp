@@ -54,7 +54,7 @@ void sidebar_splitter(const Rect& sidebar, float& width) {
 
 }  // namespace
 
-void ImGuiFrameDrawer::draw_panels(App& app, FrameInput&, ShellPort& shell) {
+void ImGuiFrameDrawer::draw_panels(App& app, FrameInput& input, ShellPort& shell) {
   drawn_.clear();
   const ImGuiIO& io = ImGui::GetIO();
   const float width = snapped_content_width(0, io.DisplaySize.x);
@@ -83,20 +83,19 @@ void ImGuiFrameDrawer::draw_panels(App& app, FrameInput&, ShellPort& shell) {
                                                        [&] { show_search_bar(app); })});
   if (plan.status_bar)
     drawn_.push_back({PanelKind::StatusBar, side_panel("##status_bar", PanelSide::Bottom, area, panel({10, 3, 3}, ui_color::PANEL),
-                                                       [&] { show_status_bar(app); })});
+                                                       [&] { show_status_bar(app, shell); })});
   if (plan.sidebar) {
     SidebarResults results;
     PanelOptions options = panel({10, 10, 10}, ui_color::CANVAS);
     options.width = sidebar_width_;
-    const Rect sidebar = side_panel("##sidebar", PanelSide::Left, area, options, [&] { show_thumbnail_sidebar(app, results); });
+    const Rect sidebar = side_panel("##sidebar", PanelSide::Left, area, options, [&] { show_thumbnail_sidebar(app, shell, results); });
     drawn_.push_back({PanelKind::Sidebar, sidebar});
     sidebar_splitter(sidebar, sidebar_width_);
-    if (results.page_to_show) scroll_to_page(app, *results.page_to_show, 0);
-    else if (results.pending_command) run_document_command(app, std::move(*results.pending_command));
+    run_sidebar_results(app, results);  // the shown page, then a transfer or else a command
   }
   drawn_.push_back({PanelKind::Central, area});
   central_area("##central_panel", area, plan.dark_central ? ui_color::PAGE_BACK : ui_color::CANVAS,
-               [&] { show_central_panel(app, shell); });
+               [&] { show_central_panel(app, input, shell); });
 }
 
 void ImGuiFrameDrawer::draw_dialogs(App& app, FrameInput& input, ShellPort&) {

@@ -1,22 +1,25 @@
 #pragma once
-// The thumbnail sidebar left of the page view. For now a list of the pages by number; a click
-// asks for the page to be shown.
+// The thumbnail sidebar left of the page view: one tile per page (a small image with its
+// number), a click shows the page, a drag moves it elsewhere in the document or onto another
+// tab, a secondary click opens the page's menu.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
-#include "pdf/document_commands.hpp"
+#include "app/organiser_actions.hpp"
+#include "pdf/geometry.hpp"
 
 namespace qv {
 
 class App;
+class ShellPort;
 
-// What the sidebar asks for in one frame; its caller carries it out after drawing it.
-struct SidebarResults {
-  std::optional<std::uint64_t> page_to_show;
-  std::optional<DocumentCommand> pending_command;
-};
+inline constexpr int SIDEBAR_RENDERS_PER_FRAME = 2;
 
-void show_thumbnail_sidebar(App& app, SidebarResults& results);
+// Draws the sidebar's content into the current window. A click, a menu command and a menu
+// transfer go into `results` for the caller to carry out; the end of a page drag that started
+// here acts at once.
+void show_thumbnail_sidebar(App& app, ShellPort& shell, SidebarResults& results);
 
 }  // namespace qv

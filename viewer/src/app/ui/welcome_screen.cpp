@@ -1,71 +1,162 @@
 #include "app/ui/welcome_screen.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
-#include <cstdint>
+#include <cmath>
 
 #include "app/app.hpp"
+#include "app/merging.hpp"
+#include "app/recent_files.hpp"
 #include "app/tabs.hpp"
+#include "app/ui/buttons.hpp"
+#include "app/ui/item_probe.hpp"
 #include "app/ui/widgets.hpp"
 #include "pdf/ui_language.hpp"
 #include "platform/file_dialogs.hpp"
+#include "winsys/default_app.hpp"
 
 namespace qv {
 
 namespace {
 
-void centred(float width) {
-  ImGui::SetCursorPosX(std::max(0.0f, (ImGui::GetWindowWidth() - width) * 0.5f));
+const ImVec2 BIG_BUTTON{220, 46};
+constexpr float RECENT_ROW_HEIGHT = 40.0f;
+
+float snap(float v) { return std::round(v * 32.0f) / 32.0f; }
+
+// Puts the cursor so that an item `width` wide stands in the middle of the window.
+void centre(float width) {
+  const float left = ImGui::GetCursorPosX();
+  ImGui::SetCursorPosX(std::max(left, ImGui::GetWindowContentRegionMin().x +
+                                          (ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x - width) * 0.5f));
 }
 
-void welcome_screen_body(App& app) {
-  const float height = ImGui::GetContentRegionAvail().y;
-  ImGui::Dummy({0, std::max(0.16f * height, 24.0f)});
-  if (app.logo) {
-    centred(112);
-    ImGui::Image(im_texture(*app.logo), {112, 112});
-  }
-  ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
-  const FontRef title = ui_fonts().get(FontFamily::Strong, 30);
-  centred(text_width(title, "Quillvane"));
-  styled_text(title, ui_color::TEXT, "Quillvane");
-  const char* line = tr("View, highlight and annotate PDFs.", "PDFs ansehen, markieren und beschriften.");
-  const FontRef small = ui_fonts().get(FontFamily::Proportional, 15);
-  centred(text_width(small, line));
-  styled_text(small, ui_color::SECONDARY, line);
-  ImGui::Dummy({0, 22 - ImGui::GetStyle().ItemSpacing.y});
+void centred_text(FontRef font, Rgba colour, const char* text) {
+  centre(text_width(font, text));
+  styled_text(font, colour, text);
+}
 
-  const IconText open = icon_text(icon::OPEN, tr("Open PDF", "PDF öffnen"), ui_color::WHITE);
-  const IconText convert = icon_text(icon::CONVERT, tr("Convert to PDF", "In PDF umwandeln"), ui_color::TEXT);
-  centred(220 * 2 + 6);
-  ImGui::PushStyleColor(ImGuiCol_Button, im_color(ui_color::ACCENT));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(0xB0, 0x22, 0x22, 255));
-  ImGui::PushStyleColor(ImGuiCol_ButtonActive, IM_COL32(0x9A, 0x1E, 0x1E, 255));
-  const ImVec2 open_pos = ImGui::GetCursorScreenPos();
-  ImGui::GetWindowDrawList()->AddRectFilled(open_pos, {open_pos.x + 220, open_pos.y + 46}, im_color(ui_color::ACCENT),
-                                            ImGui::GetStyle().FrameRounding);
-  if (icon_text_button("##open_pdf", open, {220, 46}))
+void big_buttons(App& app) {
+  const float available = ImGui::GetContentRegionAvail().x;
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + snap(std::max(0.0f, (available - 684.0f) * 0.5f)));
+  if (face_button("##welcome_open", icon_text(icon::OPEN, tr("Open PDF", "PDF öffnen"), ui_color::WHITE), BIG_BUTTON,
+                  ButtonFill::Accent))
     open_files_dialog(app.services.dialogs, LoadPurpose::open(), true, document_folder(app));
-  ImGui::PopStyleColor(3);
+  note_item("##welcome_open");
   ImGui::SameLine(0, 6);
-  const ImVec2 convert_pos = ImGui::GetCursorScreenPos();
-  ImGui::GetWindowDrawList()->AddRectFilled(convert_pos, {convert_pos.x + 220, convert_pos.y + 46}, im_color(ui_color::WHITE),
-                                            ImGui::GetStyle().FrameRounding);
-  ImGui::GetWindowDrawList()->AddRect(convert_pos, {convert_pos.x + 220, convert_pos.y + 46}, im_color(ui_color::BORDER),
-                                      ImGui::GetStyle().FrameRounding);
-  if (icon_text_button("##convert", convert, {220, 46}))
+  if (face_button("##welcome_merge", icon_text(icon::MERGE, tr("Merge PDFs", "PDFs zusammenfügen"), ui_color::TEXT),
+                  BIG_BUTTON, ButtonFill::Outlined))
+    open_merge_dialog(app);
+  note_item("##welcome_merge");
+  ImGui::SameLine(0, 6);
+  if (face_button("##welcome_convert", icon_text(icon::CONVERT, tr("Convert to PDF", "In PDF umwandeln"), ui_color::TEXT),
+                  BIG_BUTTON, ButtonFill::Outlined))
     open_files_dialog(app.services.dialogs, LoadPurpose::convert(), true, document_folder(app));
+  hover_text(tr("Combine images into one PDF or convert Word documents (Word documents need Microsoft Word or LibreOffice)",
+                "Bilder zu einer PDF zusammenfassen oder Word-Dokumente umwandeln (Word-Dokumente benötigen Microsoft "
+                "Word oder LibreOffice)"));
+  note_item("##welcome_convert");
+}
 
-  ImGui::Dummy({0, 6 - ImGui::GetStyle().ItemSpacing.y});
-  const char* hint = tr("or drop files into this window", "oder Dateien in dieses Fenster ziehen");
-  const FontRef hint_font = ui_fonts().get(FontFamily::Proportional, 12.5f);
-  centred(text_width(hint_font, hint));
-  styled_text(hint_font, ui_color::SECONDARY, hint);
+// The recent files in a white box with an outline, `width` wide inside its 8 px margin.
+void recent_box(App& app, std::optional<std::string>& chosen) {
+  constexpr float margin = 8.0f;
+  const float width = std::min(ImGui::GetContentRegionAvail().x - 32.0f, 440.0f);
+  centre(width + margin * 2);
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  list->ChannelsSplit(2);
+  list->ChannelsSetCurrent(1);
+  ImGui::SetCursorScreenPos({origin.x + margin, origin.y + margin});
+  ImGui::BeginGroup();
+  show_recent_list(app.settings.recent, width, chosen);
+  ImGui::EndGroup();
+  const float bottom = ImGui::GetItemRectMax().y + margin;
+  list->ChannelsSetCurrent(0);
+  const ImVec2 end{origin.x + width + margin * 2, bottom};
+  list->AddRectFilled(origin, end, im_color(ui_color::WHITE), 10.0f);
+  list->AddRect(origin, end, im_color(ui_color::BORDER), 10.0f);
+  list->ChannelsMerge();
+  ImGui::SetCursorScreenPos(origin);
+  ImGui::Dummy({end.x - origin.x, end.y - origin.y});
 }
 
 }  // namespace
 
-void show_welcome_screen(App& app, std::optional<std::string>&) { welcome_screen_body(app); }
+void show_welcome_screen(App& app, std::optional<std::string>& chosen) {
+  vertical_space(snap(std::max(0.16f * ImGui::GetContentRegionAvail().y, 24.0f)));
+  if (app.logo) {
+    centre(112);
+    ImGui::Image(im_texture(*app.logo), {112, 112});
+    note_item("##welcome_logo");
+  }
+  vertical_space(10);
+  centred_text(ui_fonts().get(FontFamily::Strong, 30), ui_color::TEXT, "Quillvane");
+  note_item("##welcome_title", "Quillvane");
+  centred_text(ui_fonts().get(FontFamily::Proportional, 15), ui_color::SECONDARY,
+               tr("View, highlight and annotate PDFs.", "PDFs ansehen, markieren und beschriften."));
+  vertical_space(22);
+  big_buttons(app);
+  vertical_space(6);
+  const char* hint = tr("or drop files into this window", "oder Dateien in dieses Fenster ziehen");
+  centred_text(ui_fonts().get(FontFamily::Proportional, 12.5f), ui_color::SECONDARY, hint);
+  note_item("##drop_hint", hint);
+
+  if (!app.settings.recent.empty()) {
+    vertical_space(30);
+    recent_box(app, chosen);
+    note_item("##recent_box");
+  }
+  if (!app.is_default_app) {
+    vertical_space(26);
+    const IconText text = icon_text(icon::STAR, tr("Make Quillvane the default PDF app", "Quillvane als Standard-PDF-Programm festlegen"),
+                                    ui_color::SECONDARY);
+    centre(face_button_width(text, 0));
+    if (face_button("##make_default", text, {0, 30})) open_default_apps_settings();
+    note_item("##make_default", text.label);
+  }
+}
+
+void show_recent_list(const std::vector<std::string>& recent, float width, std::optional<std::string>& chosen) {
+  vertical_space(2);
+  ImGui::Dummy({6, 0});
+  ImGui::SameLine(0, 0);
+  heading_text(tr("Recent files", "Zuletzt geöffnet"), 14);
+  vertical_space(2);
+  const FontRef name_font = ui_fonts().get(FontFamily::Proportional, 14);
+  const FontRef folder_font = ui_fonts().get(FontFamily::Proportional, 11.5f);
+  const IconText glyph = icon_glyph_text(icon::PAGE, 16, ui_color::SECONDARY);
+  const std::vector<RecentEntry> rows = recent_list_rows(recent);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0.0f});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const RecentEntry& row = rows[i];
+    ImGui::PushID(static_cast<int>(i));
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    if (ImGui::InvisibleButton("##recent_row", {width, RECENT_ROW_HEIGHT})) chosen = row.path;
+    const bool hovered = ImGui::IsItemHovered();
+    hover_text(row.path.c_str());
+    note_item("##recent_row", row.label);
+    ImGui::PopID();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    if (hovered) {
+      list->AddRectFilled(pos, {pos.x + width, pos.y + RECENT_ROW_HEIGHT}, im_color(ui_color::HOVER), 6.0f);
+      ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    }
+    const ImVec2 glyph_size = glyph.size();
+    glyph.draw(list, {IM_ROUND(pos.x + 18 - glyph_size.x * 0.5f), pos.y}, RECENT_ROW_HEIGHT);
+    const float text_width_max = width - 48;
+    const std::string name = fit_text_middle(row.label, name_font, text_width_max);
+    const std::string folder = fit_text_middle(row.folder, folder_font, text_width_max);
+    if (name_font.font)
+      list->AddText(name_font.font, name_font.size, {pos.x + 36, IM_ROUND(pos.y + 13 - name_font.size * 0.5f)},
+                    im_color(ui_color::TEXT), name.c_str());
+    if (folder_font.font)
+      list->AddText(folder_font.font, folder_font.size, {pos.x + 36, IM_ROUND(pos.y + 28 - folder_font.size * 0.5f)},
+                    im_color(ui_color::SECONDARY), folder.c_str());
+  }
+  ImGui::PopStyleVar();
+}
 
 }  // namespace qv

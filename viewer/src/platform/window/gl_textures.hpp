@@ -20,7 +20,7 @@ class GlTextureService final : public TextureService {
   void update(TextureId texture, const RgbaImage& image) override;
   void free(TextureId texture) override;
 
-  std::uint32_t max_side() const { return max_side_; }
+  std::uint32_t max_side() const override { return max_side_; }
 
  private:
   void upload(TextureId texture, const RgbaImage& image);

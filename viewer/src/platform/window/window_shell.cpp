@@ -60,6 +60,8 @@ struct WindowEvents {
   std::vector<std::string> dropped;
   std::vector<KeyEvent> keys;
   std::vector<ClipboardEvent::Kind> clipboard;  // Copy, Cut, or PasteText for "paste, content to be read"
+  std::vector<int> pressed;                      // GLFW key codes pressed since the last frame
+  std::vector<int> held_for_frame;               // released before the frame saw them down
 };
 
 WindowEvents& events_of(GLFWwindow* window) { return *static_cast<WindowEvents*>(glfwGetWindowUserPointer(window)); }
@@ -69,6 +71,7 @@ void install_callbacks(GLFWwindow* window) {
     WindowEvents& events = events_of(w);
     events.activity = true;
     if (action == GLFW_RELEASE) return;
+    if (action == GLFW_PRESS) events.pressed.push_back(key);
     KeyEvent event{key_from_glfw(key), layout_character(key, scancode), modifiers_from_glfw(mods), false};
     if (event.key == Key::Unknown && event.character == 0) return;
     events.keys.push_back(event);
@@ -231,7 +234,27 @@ struct WindowSession {
   }
 };
 
+// The GUI reads keys as held or not when a frame starts, so a key pressed and released between
+// two frames (a quick tap, or xdotool) would go unseen: such a key is shown held for one frame
+// and let go in the next.
+void keep_quick_taps(GLFWwindow* window, WindowEvents& events) {
+  ImGuiIO& io = ImGui::GetIO();
+  constexpr int KEY_COUNT = static_cast<int>(IM_ARRAYSIZE(io.KeysDown));
+  for (int key : std::exchange(events.held_for_frame, {}))
+    if (glfwGetKey(window, key) != GLFW_PRESS) io.KeysDown[key] = false;
+  for (int key : std::exchange(events.pressed, {})) {
+    if (key < 0 || key >= KEY_COUNT || io.KeysDown[key]) continue;
+    io.KeysDown[key] = true;
+    events.held_for_frame.push_back(key);
+  }
+  io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+  io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+  io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+  io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+}
+
 void draw_frame(WindowSession& session, WindowEvents& events) {
+  keep_quick_taps(session.window, events);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();

@@ -1,0 +1,68 @@
+#pragma once
+// The page view's bookkeeping for one frame, apart from any drawing: which page counts as the
+// current one, which pages are wanted, and the cache of rendered pages with its limits. At most
+// two pages are rendered per frame, none is rendered again while the zoom is still changing
+// (the old texture is shown stretched meanwhile), no texture holds more than 24 million pixels
+// or is larger than the texture service allows, and textures are kept only for the wanted
+// pages and two pages either side. A page that failed to render at a width is not tried again
+// at that width until the caches are cleared.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/page_layout.hpp"
+#include "pdf/document.hpp"
+#include "pdf/geometry.hpp"
+#include "pdf/image.hpp"
+
+namespace qv {
+
+class App;
+
+inline constexpr int PAGE_RENDERS_PER_FRAME = 2;
+inline constexpr double PAGE_TEXTURE_MAX_PIXELS = 24'000'000;
+// The zoom counts as settled this long after its last change.
+inline constexpr std::chrono::milliseconds ZOOM_SETTLE_TIME{180};
+// A page becomes current once its top, less the gap above it, reaches this part of the view.
+inline constexpr float CURRENT_PAGE_LINE = 0.35f;
+
+// Renders one page of a document `width` pixels wide; none when it cannot be rendered.
+using PageRenderer = std::function<std::optional<RgbaImage>(const Document&, std::uint64_t page, std::int32_t width)>;
+
+// The page view's renderer: the page with its annotations and form fields.
+std::optional<RgbaImage> render_page_for_view(const Document& document, std::uint64_t page, std::int32_t width);
+
+// The last page whose top, less the 16-pixel gap, lies at or above 35 % of the visible
+// rectangle's height from its top; 0 when none does.
+std::uint64_t current_page_at(const PageLayout& layout, const Rect& visible);
+
+// The pages, in order, that touch the visible rectangle grown by half its height on all sides.
+std::vector<std::uint64_t> wanted_pages(const PageLayout& layout, const Rect& visible);
+
+// The pixel width a page shown as `rect` (logical pixels) is rendered at, at display scale
+// `scale`: the shown width in physical pixels, at least 1, at most what keeps the page within
+// 24 million pixels and, when `max_side` is not 0, both sides within `max_side`.
+std::uint32_t page_texture_width(const Rect& rect, float scale, std::uint32_t max_side);
+
+// The zoom has not changed for ZOOM_SETTLE_TIME.
+bool zoom_settled(const App& app);
+
+// What one frame did to the page textures.
+struct PageTextureWork {
+  std::vector<std::uint64_t> rendered;  // pages whose rendering was tried, in order
+  bool skipped = false;                 // some wanted page still needs a new texture
+  // When the next frame should be drawn: after 180 ms while the zoom settles, else at once;
+  // none when nothing is left to do.
+  std::optional<std::chrono::milliseconds> repaint;
+};
+
+// Brings the textures of the App's document up to date for one frame: sets `current_page`
+// (and the page-number field when it changes), frees the textures of pages far from the
+// wanted ones and renders missing or outdated wanted pages within the frame's budget.
+PageTextureWork update_page_textures(App& app, const PageLayout& layout, const Rect& visible, float scale,
+                                     const PageRenderer& render);
+
+}  // namespace qv

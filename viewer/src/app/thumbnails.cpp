@@ -1,0 +1,55 @@
+#include "app/thumbnails.hpp"
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "pdf/page_render.hpp"
+
+namespace qv {
+
+namespace {
+
+// The failures were recorded for these very bytes (not merely bytes at the same address).
+bool recorded_for(const ThumbnailFailures& failures, const SharedBytes& bytes) {
+  return !failures.bytes.expired() && !failures.bytes.owner_before(bytes) && !bytes.owner_before(failures.bytes);
+}
+
+// The failed pages of the current document's bytes, started afresh for new bytes.
+std::set<std::uint64_t>& failures_for(App& app, bool grid) {
+  ThumbnailFailures& failures = app.thumbnail_failures;
+  if (!recorded_for(failures, app.document->bytes)) failures = ThumbnailFailures{app.document->bytes, {}, {}};
+  return grid ? failures.grid : failures.thumb;
+}
+
+}  // namespace
+
+std::optional<TextureId> cached_thumbnail(const App& app, std::uint64_t page, bool grid) {
+  const auto& cache = grid ? app.grid_textures : app.thumb_textures;
+  if (auto found = cache.find(page); found != cache.end()) return found->second;
+  return std::nullopt;
+}
+
+bool thumbnail_failed(const App& app, std::uint64_t page, bool grid) {
+  if (!app.document) return false;
+  const ThumbnailFailures& failures = app.thumbnail_failures;
+  if (!recorded_for(failures, app.document->bytes)) return false;
+  return (grid ? failures.grid : failures.thumb).contains(page);
+}
+
+std::optional<TextureId> thumbnail_texture(App& app, std::uint64_t page, std::int32_t pixel_width, bool grid) {
+  if (std::optional<TextureId> cached = cached_thumbnail(app, page, grid)) return cached;
+  if (!app.document) return std::nullopt;
+  std::set<std::uint64_t>& failed = failures_for(app, grid);
+  if (failed.contains(page)) return std::nullopt;
+  std::optional<RgbaImage> image = render_page_texture(*app.document, page, pixel_width, true);
+  if (!image) {
+    failed.insert(page);
+    return std::nullopt;
+  }
+  auto& cache = grid ? app.grid_textures : app.thumb_textures;
+  const TextureId texture = app.services.textures.create(fmt::format("{}{}", grid ? "grid" : "thumb", page), *image);
+  cache[page] = texture;
+  return texture;
+}
+
+}  // namespace qv

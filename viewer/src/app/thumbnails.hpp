@@ -1,0 +1,36 @@
+#pragma once
+// Page thumbnails of the sidebar ("thumb{i}") and of the organiser grid ("grid{i}"), rendered
+// on demand and kept per page index until the document's caches are cleared.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "app/page_texture.hpp"
+#include "pdf/bytes.hpp"
+
+namespace qv {
+
+class App;
+
+// Pages whose thumbnail did not render, so a broken page is not tried again every frame (and
+// does not use up the frame's renders). Kept for the document bytes they were tried on.
+struct ThumbnailFailures {
+  std::weak_ptr<const Bytes> bytes;
+  std::set<std::uint64_t> thumb, grid;
+};
+
+// The page's thumbnail from the sidebar's cache (`grid` false) or the organiser's (`grid`
+// true). A cached texture is returned whatever `pixel_width` it was made at; otherwise the
+// page is rendered `pixel_width` wide, uploaded and cached. None without a document or when
+// the page does not render (remembered: later calls for it return none at once).
+std::optional<TextureId> thumbnail_texture(App& app, std::uint64_t page, std::int32_t pixel_width, bool grid);
+
+// The cached thumbnail alone; renders nothing.
+std::optional<TextureId> cached_thumbnail(const App& app, std::uint64_t page, bool grid);
+
+// The page's thumbnail did not render for the current bytes.
+bool thumbnail_failed(const App& app, std::uint64_t page, bool grid);
+
+}  // namespace qv

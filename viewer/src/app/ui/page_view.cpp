@@ -1,0 +1,85 @@
+#include "app/ui/page_view.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "app/app.hpp"
+#include "app/frame.hpp"
+#include "app/ui/page_view_steps.hpp"
+#include "app/ui/panels.hpp"
+#include "app/ui/widgets.hpp"
+
+namespace qv {
+
+namespace {
+
+// Pages this far outside the visible part still get their base layer.
+constexpr float PAINT_MARGIN = 50.0f;
+constexpr float SHADOW_DX = 1.5f, SHADOW_DY = 2.5f;
+// Black at 45/255: the same in straight and in premultiplied alpha.
+constexpr ImU32 SHADOW_COLOR = IM_COL32(0, 0, 0, 45);
+
+bool touches(const Rect& a, const Rect& b) {
+  return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y;
+}
+
+// The region that takes the pointer: exactly the content's size, clicks and drags of every
+// button; its response as the pointer handling reads it.
+PageRegionResponse page_region(const PageLayout& layout) {
+  const ImVec2 size{std::max(layout.width, 1.0f), std::max(layout.height, 1.0f)};
+  PageRegionResponse response;
+  response.clicked = ImGui::InvisibleButton("##pages", size,
+                                            ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                                                ImGuiButtonFlags_MouseButtonMiddle);
+  response.id = ImGui::GetItemID();
+  response.hovered = ImGui::IsItemHovered();
+  response.active = ImGui::IsItemActive();
+  response.pressed = ImGui::IsItemActivated();
+  response.released = ImGui::IsItemDeactivated();
+  response.clicked = response.clicked && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+  response.secondary_clicked = response.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
+  response.double_clicked = response.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  return response;
+}
+
+}  // namespace
+
+void show_page_view(App& app, ShellPort& shell, const PageLayout& layout, const Rect& visible, float scale,
+                    const PageRenderer& render) {
+  PageViewFrame frame;
+  frame.layout = &layout;
+  frame.origin = point_of(ImGui::GetCursorScreenPos());
+  frame.visible = visible;
+  frame.clip = {{frame.origin.x + visible.min.x, frame.origin.y + visible.min.y},
+                {frame.origin.x + visible.max.x, frame.origin.y + visible.max.y}};
+  frame.scale = scale;
+  frame.region = page_region(layout);
+  frame.page_rects.reserve(layout.rects.size());
+  for (const Rect& r : layout.rects)
+    frame.page_rects.push_back({{frame.origin.x + r.min.x, frame.origin.y + r.min.y},
+                                {frame.origin.x + r.max.x, frame.origin.y + r.max.y}});
+
+  const PageTextureWork work = update_page_textures(app, layout, visible, scale, render);
+  if (work.repaint) shell.repaint_after(*work.repaint);
+
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const Rect painted{{visible.min.x - PAINT_MARGIN, visible.min.y - PAINT_MARGIN},
+                     {visible.max.x + PAINT_MARGIN, visible.max.y + PAINT_MARGIN}};
+  for (std::uint64_t i = 0; i < layout.rects.size(); ++i) {
+    if (!touches(layout.rects[i], painted)) continue;
+    const Rect& on_screen = frame.page_rects[i];
+    const ImVec2 min = im_vec(on_screen.min), max = im_vec(on_screen.max);
+    list->AddRectFilled({min.x + SHADOW_DX, min.y + SHADOW_DY}, {max.x + SHADOW_DX, max.y + SHADOW_DY}, SHADOW_COLOR);
+    if (const auto texture = app.page_textures.find(i); texture != app.page_textures.end())
+      list->AddImage(im_texture(texture->second.texture), min, max);
+    else
+      list->AddRectFilled(min, max, im_color(ui_color::WHITE));
+    draw_page_overlays(app, frame, i);
+  }
+
+  handle_page_pointer(app, shell, frame);
+  draw_page_editors(app, shell, frame);
+}
+
+}  // namespace qv

@@ -1,0 +1,274 @@
+// The page view's bookkeeping: the current page, the wanted pages, the texture widths and the
+// texture cache with its render budget, zoom settling, eviction and failed pages.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "app/page_layout.hpp"
+#include "app/page_view.hpp"
+#include "app_fakes.hpp"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A renderer that records its calls and fails for the listed pages.
+struct CountingRenderer {
+  std::vector<std::pair<std::uint64_t, std::int32_t>> calls;
+  std::set<std::uint64_t> failing;
+
+  PageRenderer fn() {
+    return [this](const Document&, std::uint64_t page, std::int32_t width) -> std::optional<RgbaImage> {
+      calls.emplace_back(page, width);
+      if (failing.contains(page)) return std::nullopt;
+      return RgbaImage{static_cast<std::uint32_t>(width), 1, std::vector<std::uint8_t>(std::size_t(width) * 4, 255)};
+    };
+  }
+  std::vector<std::uint64_t> pages() const {
+    std::vector<std::uint64_t> out;
+    for (auto [page, width] : calls) out.push_back(page);
+    return out;
+  }
+};
+
+// An App with `count` pages of 100 × 100 points at zoom 1, shown in a view 400 × 300.
+struct ViewHarness {
+  explicit ViewHarness(std::size_t count) {
+    h.app.document = test::fake_document(std::vector<std::pair<float, float>>(count, {100, 100}));
+    h.app.zoom = 1;
+    h.app.zoom_changed_at = h.clock.current - 1s;
+  }
+  PageLayout layout() const { return layout_pages(h.app, 400); }
+  Rect view(float top) const { return {{0, top}, {400, top + 300}}; }
+  PageTextureWork frame(float top, float scale = 1) { return update_page_textures(h.app, layout(), view(top), scale, render.fn()); }
+  std::set<std::uint64_t> textured() const {
+    std::set<std::uint64_t> out;
+    for (const auto& [page, texture] : h.app.page_textures) out.insert(page);
+    return out;
+  }
+
+  test::AppHarness h;
+  CountingRenderer render;
+};
+
+TEST(PageView, CurrentPageFollowsTheLineAt35PercentOfTheView) {
+  // Pages 100 high at zoom 1: tops at 16, 132, 248, ...; a view 300 high puts the line 105 below its top.
+  const std::vector<PageInfo> pages(5, PageInfo{100, 100, {}, {}});
+  const PageLayout layout = layout_page_sizes(pages, 1, 400);
+  struct Case {
+    float top;
+    std::uint64_t current;
+  } cases[] = {
+      {0, 0},
+      {10.9f, 0},   // page 1's top less the gap (116) is still below the line (115.9)
+      {11, 1},      // 116 ≤ 11 + 105
+      {127, 2},
+      {5000, 4},    // beyond the last page the last one stays current
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(current_page_at(layout, {{0, c.top}, {400, c.top + 300}}), c.current) << c.top;
+  EXPECT_EQ(current_page_at(PageLayout{}, {{0, 0}, {400, 300}}), 0u);
+
+  // Each frame writes it, and the toolbar's page number with it when it changes.
+  ViewHarness v(5);
+  v.frame(11);
+  EXPECT_EQ(v.h.app.current_page, 1u);
+  EXPECT_EQ(v.h.app.page_field, "2");
+}
+
+TEST(PageView, WantedPagesReachHalfAViewBeyondEachSide) {
+  const std::vector<PageInfo> pages(10, PageInfo{100, 100, {}, {}});
+  const PageLayout layout = layout_page_sizes(pages, 1, 400);  // page i spans 16 + 116 i .. 116 + 116 i
+  // A view from 400 to 600 grows to 300..700: pages 2 (ends at 348) to 5 (starts at 596).
+  EXPECT_EQ(wanted_pages(layout, {{0, 400}, {400, 600}}), (std::vector<std::uint64_t>{2, 3, 4, 5}));
+  // Edges that touch count: page 0 ends at 116, the grown view starts there.
+  EXPECT_EQ(wanted_pages(layout, {{0, 216}, {400, 416}}).front(), 0u);
+  // The view grows sideways too: pages right of a narrow view are wanted within half its height.
+  const std::vector<PageInfo> wide(1, PageInfo{1000, 100, {}, {}});
+  const PageLayout far_right = layout_page_sizes(wide, 1, 100);
+  EXPECT_EQ(wanted_pages(far_right, {{-400, 0}, {-340, 100}}), (std::vector<std::uint64_t>{}));
+  EXPECT_EQ(wanted_pages(far_right, {{-50, 0}, {-34, 100}}), (std::vector<std::uint64_t>{0}));
+}
+
+TEST(PageView, TextureWidths) {
+  struct Case {
+    const char* what;
+    Rect rect;
+    float scale;
+    std::uint32_t max_side;
+    std::uint32_t width;
+  } cases[] = {
+      {"A4 at zoom 1, scale 1", {{0, 0}, {595, 842}}, 1, 0, 595},
+      {"display scale 2", {{0, 0}, {595, 842}}, 2, 0, 1190},
+      {"halves round away from zero", {{0, 0}, {100.25f, 100}}, 2, 0, 201},
+      {"A4 within 24 million pixels", {{0, 0}, {5950, 8420}}, 1, 0, 4118},
+      {"ten times as tall as wide", {{0, 0}, {2000, 20000}}, 1, 0, 1549},
+      {"zero width", {{10, 0}, {10, 842}}, 1, 0, 1},
+      {"the texture side limit caps the width", {{0, 0}, {3000, 3000}}, 1, 2048, 2048},
+      {"and the height", {{0, 0}, {1000, 10000}}, 1, 4096, 409},
+      {"a limit above the need changes nothing", {{0, 0}, {595, 842}}, 1, 16384, 595},
+  };
+  for (const Case& c : cases) EXPECT_EQ(page_texture_width(c.rect, c.scale, c.max_side), c.width) << c.what;
+}
+
+TEST(PageView, TwoPagesRenderPerFrameAndTheNextFrameIsAskedForUntilAllWantedHaveOne) {
+  ViewHarness v(20);
+  // Visible 0..300 grows to -150..450: pages 0 to 3 are wanted.
+  PageTextureWork work = v.frame(0);
+  EXPECT_EQ(work.rendered, (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_TRUE(work.skipped);
+  EXPECT_EQ(work.repaint, 0ms);  // the zoom is settled: at once
+  EXPECT_EQ(v.h.textures.names.at(v.h.app.page_textures.at(0).texture), "page0");
+  EXPECT_EQ(v.h.app.page_textures.at(1).pixel_width, 100u);
+
+  work = v.frame(0);
+  EXPECT_EQ(work.rendered, (std::vector<std::uint64_t>{2, 3}));
+  EXPECT_FALSE(work.skipped);
+  EXPECT_FALSE(work.repaint);
+
+  work = v.frame(0);
+  EXPECT_TRUE(work.rendered.empty());
+  EXPECT_EQ(v.textured(), (std::set<std::uint64_t>{0, 1, 2, 3}));  // pages not wanted get none
+}
+
+TEST(PageView, WhileTheZoomSettlesOldTexturesStandInAndNewPagesStillRender) {
+  ViewHarness v(20);
+  v.frame(0);
+  v.frame(0);
+  ASSERT_EQ(v.textured(), (std::set<std::uint64_t>{0, 1, 2, 3}));
+  const TextureId old_page0 = v.h.app.page_textures.at(0).texture;
+
+  // Zoomed to 1.5 just now: pages 0..2 are wanted, all have textures of the old width.
+  v.h.app.zoom = 1.5f;
+  v.h.app.zoom_changed_at = v.h.clock.current;
+  v.render.calls.clear();
+  PageTextureWork work = v.frame(0);
+  EXPECT_TRUE(work.rendered.empty());
+  EXPECT_TRUE(work.skipped);
+  EXPECT_EQ(work.repaint, ZOOM_SETTLE_TIME);
+  EXPECT_EQ(v.h.app.page_textures.at(0).texture, old_page0);
+
+  // A page without a texture is rendered at once even so.
+  v.h.textures.free(v.h.app.page_textures.at(1).texture);
+  v.h.app.page_textures.erase(1);
+  work = v.frame(0);
+  EXPECT_EQ(work.rendered, (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(v.h.app.page_textures.at(1).pixel_width, 150u);
+
+  // Settled: re-rendered at the new width, two per frame, the old textures freed.
+  v.h.clock.current += ZOOM_SETTLE_TIME;
+  work = v.frame(0);
+  EXPECT_EQ(work.rendered, (std::vector<std::uint64_t>{0, 2}));
+  EXPECT_EQ(v.h.app.page_textures.at(0).pixel_width, 150u);
+  EXPECT_FALSE(v.h.textures.live.contains(old_page0));
+}
+
+TEST(PageView, AChangeStampedInTheFutureCountsAsJustMade) {
+  ViewHarness v(3);
+  v.h.app.zoom_changed_at = v.h.clock.current + 10s;
+  EXPECT_FALSE(zoom_settled(v.h.app));
+  v.h.app.zoom_changed_at = v.h.clock.current - 180ms;
+  EXPECT_TRUE(zoom_settled(v.h.app));
+}
+
+TEST(PageView, AFailedPageStaysBlankIsNotTriedAgainAtTheSameWidthAndBlocksNoOther) {
+  ViewHarness v(20);
+  v.render.failing = {1};
+  v.frame(0);
+  v.frame(0);
+  EXPECT_EQ(v.render.pages(), (std::vector<std::uint64_t>{0, 1, 2, 3}));
+  EXPECT_EQ(v.textured(), (std::set<std::uint64_t>{0, 2, 3}));
+
+  // Later frames neither retry it nor ask for more frames because of it.
+  PageTextureWork work = v.frame(0);
+  EXPECT_TRUE(work.rendered.empty());
+  EXPECT_FALSE(work.repaint);
+  EXPECT_EQ(v.render.calls.size(), 4u);
+
+  // At another width it is tried once more.
+  v.h.app.zoom = 2;
+  v.render.calls.clear();
+  v.frame(0);
+  EXPECT_EQ(v.render.pages().front(), 0u);
+  v.frame(0);
+  EXPECT_EQ(std::ranges::count(v.render.pages(), 1u), 1);
+
+  // New bytes (the caches cleared) try it again as well.
+  v.h.app.clear_document_caches();
+  v.render.calls.clear();
+  v.render.failing.clear();
+  v.frame(0);
+  EXPECT_EQ(v.render.pages(), (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_TRUE(v.h.app.page_textures.contains(1));
+}
+
+TEST(PageView, TexturesFarFromTheWantedPagesAreFreedAndComeBackWhenScrolledTo) {
+  ViewHarness v(40);
+  v.frame(0);
+  v.frame(0);
+  const TextureId page0 = v.h.app.page_textures.at(0).texture;
+
+  // Pages 20 to 25 are wanted at 2500; pages 18 to 27 may keep theirs.
+  v.h.app.page_textures[17] = {v.h.textures.create("page17", {}), 100};
+  v.h.app.page_textures[18] = {v.h.textures.create("page18", {}), 100};
+  v.frame(2500);
+  EXPECT_EQ(wanted_pages(v.layout(), v.view(2500)), (std::vector<std::uint64_t>{20, 21, 22, 23, 24, 25}));
+  EXPECT_FALSE(v.h.app.page_textures.contains(0));
+  EXPECT_FALSE(v.h.app.page_textures.contains(17));
+  EXPECT_TRUE(v.h.app.page_textures.contains(18));
+  EXPECT_FALSE(v.h.textures.live.contains(page0));
+
+  v.render.calls.clear();
+  v.frame(0);
+  EXPECT_EQ(v.render.pages(), (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_FALSE(v.h.app.page_textures.contains(18));
+}
+
+TEST(PageView, NoPagesOrAViewAboveThemRendersAndEvictsNothing) {
+  ViewHarness v(5);
+  v.frame(0);
+  const std::set<std::uint64_t> before = v.textured();
+  v.render.calls.clear();
+  PageTextureWork work = update_page_textures(v.h.app, v.layout(), {{0, -2000}, {400, -1700}}, 1, v.render.fn());
+  EXPECT_TRUE(work.rendered.empty());
+  EXPECT_EQ(v.h.app.current_page, 0u);
+  EXPECT_EQ(v.textured(), before);
+
+  v.h.app.document = test::fake_document({});
+  work = update_page_textures(v.h.app, v.layout(), v.view(0), 1, v.render.fn());
+  EXPECT_TRUE(work.rendered.empty());
+  EXPECT_TRUE(v.render.calls.empty());
+}
+
+// A texture service whose textures may be at most 256 pixels on a side.
+class SmallTextures final : public TextureService {
+ public:
+  TextureId create(std::string_view, const RgbaImage&) override { return ++made; }
+  void update(TextureId, const RgbaImage&) override {}
+  void free(TextureId) override {}
+  std::uint32_t max_side() const override { return 256; }
+  TextureId made = 0;
+};
+
+TEST(PageView, PagesAreRenderedWithinTheTextureServicesLimit) {
+  SmallTextures textures;
+  test::FakeDialogs dialogs;
+  test::FakeClock clock;
+  test::FakeLayouter layouter;
+  test::FakeJobs jobs;
+  App app(AppServices{textures, dialogs, clock, layouter, jobs}, Settings{});
+  app.document = test::fake_document({{595, 842}});
+  app.zoom = 1;
+  CountingRenderer render;
+  update_page_textures(app, layout_pages(app, 800), {{0, 0}, {800, 600}}, 1, render.fn());
+  ASSERT_EQ(render.calls.size(), 1u);
+  EXPECT_EQ(render.calls[0].second, 180);  // 256 high: 256 × 595 ÷ 842 = 180.9
+  app.document.reset();
+}
+
+}  // namespace
+}  // namespace qv

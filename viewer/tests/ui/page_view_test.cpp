@@ -1,0 +1,284 @@
+// The central page view and the status bar in whole headless frames: fit-to-width as the window
+// changes, Ctrl+wheel zoom about the pointer, scroll requests, the texture budget seen from the
+// window's side, and the status bar's texts and zoom controls.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "app/page_layout.hpp"
+#include "app/ui/item_probe.hpp"
+#include "app/ui/panels.hpp"
+#include "app/ui/status_bar.hpp"
+#include "app/zoom.hpp"
+#include "pdf/ui_language.hpp"
+#include "ui_harness.hpp"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SeenItem {
+  std::string text;
+  Rect rect;
+};
+
+class PageViewUi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    watch_items([this](std::string_view name, std::string_view text, const Rect& rect) {
+      seen[std::string(name)] = {std::string(text), rect};
+    });
+    ui.app().settings.hide_sidebar = true;  // its thumbnails would render too
+  }
+  void TearDown() override {
+    watch_items({});
+    set_ui_language(Lang::En);
+  }
+
+  App& app() { return ui.app(); }
+  void frame() {
+    seen.clear();
+    ui.frame();
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  void open(std::vector<std::pair<float, float>> sizes, std::optional<std::string> name = "doc.pdf") {
+    app().document = test::fake_document(std::move(sizes), std::move(name));
+    frames(3);
+  }
+  Rect central() const {
+    for (const DrawnPanel& p : const_cast<test::UiHarness&>(ui).drawer().drawn_panels())
+      if (p.kind == PanelKind::Central) return p.rect;
+    return Rect::empty();
+  }
+  void click(const std::string& name) {
+    ASSERT_TRUE(seen.contains(name)) << name;
+    const Point at = seen[name].rect.center();
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = im_vec(at);
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+  }
+  // Ctrl+click on the zoom percentage, type `text`, Enter.
+  void type_percent(const char* text) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    click("status_zoom_percent");
+    io.KeyCtrl = false;
+    for (const char* c = text; *c; ++c) {
+      io.AddInputCharacter(static_cast<unsigned int>(*c));
+      frame();
+    }
+    io.KeysDown[ImGuiKey_Enter] = true;
+    frame();
+    io.KeysDown[ImGuiKey_Enter] = false;
+    frames(2);
+  }
+  // Where on page `page` (points from its top-left) the screen point lies.
+  Point page_point(Point screen, std::uint64_t page) {
+    const PageLayout layout = layout_pages(app(), app().view_rect.width());
+    const Rect& r = layout.rects.at(page);
+    const float cx = screen.x - app().view_rect.min.x + app().scroll.x;
+    const float cy = screen.y - app().view_rect.min.y + app().scroll.y;
+    return {(cx - r.min.x) / app().zoom, (cy - r.min.y) / app().zoom};
+  }
+
+  test::UiHarness ui;
+  std::map<std::string, SeenItem> seen;
+};
+
+TEST_F(PageViewUi, TheZoomFitsTheWidthBesideTheScrollBarAndFollowsAResize) {
+  open({{595, 842}, {595, 842}, {595, 842}});
+  const float width = app().view_rect.width();
+  EXPECT_FLOAT_EQ(width, central().width() - ImGui::GetStyle().ScrollbarSize);
+  EXPECT_FLOAT_EQ(app().zoom, (width - 46) / 595);
+  // The pages fit: no horizontal scrolling.
+  EXPECT_LE(layout_pages(app(), width).width, width);
+
+  app().scroll_request = Point{0, 1000};
+  frame();
+  ASSERT_FLOAT_EQ(app().scroll.y, 1000);
+  const float zoom_before = app().zoom;
+
+  ImGui::GetIO().DisplaySize = {1000, 880};
+  frames(3);
+  const float narrower = app().view_rect.width();
+  EXPECT_NEAR(narrower, width - 320, 0.5);
+  EXPECT_FLOAT_EQ(app().zoom, (narrower - 46) / 595);
+  EXPECT_TRUE(app().fit_width);
+  // The reading position keeps its proportion.
+  EXPECT_NEAR(app().scroll.y, 1000 * app().zoom / zoom_before, 1);
+}
+
+TEST_F(PageViewUi, CtrlWheelZoomsAboutThePointerAndOnlyOverTheView) {
+  open({{595, 842}, {595, 842}, {595, 842}});
+  app().fit_width = false;
+  set_zoom(app(), 1.0f, app().view_rect.center(), app().view_rect.center());
+  app().scroll_request = Point{0, 600};
+  frames(2);
+  ImGuiIO& io = ImGui::GetIO();
+  // Over the middle of page 1: a page narrower than the view stays centred as it grows, so
+  // only its middle can stay under the pointer sideways.
+  const Rect page1 = layout_pages(app(), app().view_rect.width()).rects[1];
+  const Point pointer{app().view_rect.min.x + page1.center().x - app().scroll.x, app().view_rect.min.y + 400};
+  const Point before = page_point(pointer, 1);
+  ASSERT_GT(before.y, 0);  // on page 1
+
+  io.MousePos = im_vec(pointer);
+  frame();
+  io.KeyCtrl = true;
+  io.MouseWheel = 1;
+  frame();
+  io.KeyCtrl = false;
+  frame();
+  EXPECT_FLOAT_EQ(app().zoom, 1.2f);
+  EXPECT_FALSE(app().fit_width);
+  const Point after = page_point(pointer, 1);
+  EXPECT_NEAR(after.x, before.x, 1.0);
+  EXPECT_NEAR(after.y, before.y, 1.0);
+
+  // Over the status bar, outside the view, the wheel zooms nothing.
+  io.MousePos = {app().view_rect.center().x, app().view_rect.max.y + 10};
+  frame();
+  io.KeyCtrl = true;
+  io.MouseWheel = 1;
+  frame();
+  io.KeyCtrl = false;
+  EXPECT_FLOAT_EQ(app().zoom, 1.2f);
+
+  // Without Ctrl the wheel scrolls and leaves the zoom.
+  io.MousePos = im_vec(pointer);
+  frame();
+  const float scrolled = app().scroll.y;
+  io.MouseWheel = -1;
+  frame();
+  frame();
+  EXPECT_GT(app().scroll.y, scrolled);
+  EXPECT_FLOAT_EQ(app().zoom, 1.2f);
+}
+
+TEST_F(PageViewUi, AScrollRequestLandsInTheNextDrawingAndTheScrollReportsWhatWasReached) {
+  open({{595, 842}, {595, 842}, {595, 842}, {595, 842}});
+  scroll_to_page(app(), 2, 0);
+  EXPECT_EQ(app().page_field, "3");
+  frame();
+  const PageLayout layout = layout_pages(app(), app().view_rect.width());
+  EXPECT_NEAR(app().scroll.y, layout.rects[2].min.y - 8, 1);  // whole pixels
+  EXPECT_FALSE(app().scroll_request);
+  EXPECT_EQ(app().current_page, 2u);
+
+  // Past the end the view stops at the last page's bottom margin.
+  app().scroll_request = Point{0, 1e6f};
+  frame();
+  EXPECT_NEAR(app().scroll.y, layout.height - app().view_rect.height(), 1);
+  EXPECT_EQ(app().current_page, 3u);
+}
+
+TEST_F(PageViewUi, PagesThatFailToRenderAskForFramesOnlyUntilEachWasTriedOnce) {
+  // A document without an engine behind it: every render fails.
+  open({{595, 842}, {595, 842}, {595, 842}, {595, 842}, {595, 842}});
+  EXPECT_TRUE(app().page_textures.empty());
+  EXPECT_FALSE(app().failed_page_renders.empty());
+  EXPECT_TRUE(app().failed_page_renders.contains(0));
+  ui.shell.repaints.clear();
+  frames(3);
+  EXPECT_TRUE(ui.shell.repaints.empty());
+}
+
+TEST_F(PageViewUi, TheStatusBarNamesTheDocumentItsStateAndTheToolsHint) {
+  app().status = "Saved.";
+  frame();
+  EXPECT_EQ(seen["status_text"].text, "Saved.");
+  EXPECT_FALSE(seen.contains("status_name"));
+  EXPECT_FALSE(seen.contains("status_hint"));
+  EXPECT_FALSE(seen.contains("status_zoom_in"));
+
+  open({{595, 842}}, std::nullopt);
+  EXPECT_EQ(seen["status_name"].text, "Untitled");
+  EXPECT_FALSE(seen.contains("status_modified"));
+  EXPECT_EQ(seen["status_hint"].text, tool_hint(Tool::Select, false));
+  EXPECT_TRUE(seen.contains("status_zoom_in"));
+  // Left to right: name, hint; then the status text, the zoom controls and Width last.
+  EXPECT_LT(seen["status_name"].rect.max.x, seen["status_hint"].rect.min.x);
+  EXPECT_LT(seen["status_text"].rect.max.x, seen["status_zoom_out"].rect.min.x);
+  EXPECT_LT(seen["status_zoom_out"].rect.max.x, seen["status_zoom_percent"].rect.min.x);
+  EXPECT_LT(seen["status_zoom_percent"].rect.max.x, seen["status_zoom_in"].rect.min.x);
+  EXPECT_LT(seen["status_zoom_in"].rect.max.x, seen["status_fit_width"].rect.min.x);
+
+  app().modified = true;
+  app().tool = Tool::Pen;
+  set_ui_language(Lang::De);
+  frame();
+  EXPECT_EQ(seen["status_name"].text, "Unbenannt");
+  EXPECT_EQ(seen["status_modified"].text, "geändert");
+  EXPECT_EQ(seen["status_hint"].text, "Mit gedrückter Maustaste zeichnen.");
+
+  set_ui_language(Lang::En);
+  app().organiser_open = true;
+  frame();
+  EXPECT_EQ(seen["status_hint"].text, tool_hint(Tool::Pen, true));
+  EXPECT_FALSE(seen.contains("status_zoom_in"));
+  EXPECT_FALSE(seen.contains("status_fit_width"));
+}
+
+TEST_F(PageViewUi, TheBusyIndicatorTurnsWhileAConversionRuns) {
+  frame();
+  EXPECT_FALSE(seen.contains("status_busy"));
+  app().running_conversions = 1;
+  ui.shell.repaints.clear();
+  frame();
+  EXPECT_TRUE(seen.contains("status_busy"));
+  EXPECT_FALSE(ui.shell.repaints.empty());
+  app().running_conversions = 0;
+  frame();
+  EXPECT_FALSE(seen.contains("status_busy"));
+}
+
+TEST_F(PageViewUi, TheZoomButtonsStepAndStayWithinTheirLimits) {
+  open({{595, 842}, {595, 842}});
+  app().fit_width = false;
+  app().zoom = 5.5f;
+  frame();
+  EXPECT_EQ(seen["status_zoom_percent"].text, "550");
+  click("status_zoom_in");
+  EXPECT_FLOAT_EQ(app().zoom, 6.0f);
+  click("status_zoom_in");
+  EXPECT_FLOAT_EQ(app().zoom, 6.0f);
+  EXPECT_EQ(seen["status_zoom_percent"].text, "600");
+
+  app().zoom = 0.1f;
+  frame();
+  click("status_zoom_out");
+  EXPECT_FLOAT_EQ(app().zoom, 0.1f);
+  app().zoom = 1.0f;
+  frame();
+  click("status_zoom_out");
+  EXPECT_FLOAT_EQ(app().zoom, 1.0f / 1.2f);
+
+  // Width switches fit-to-width on and fits at once.
+  click("status_fit_width");
+  EXPECT_TRUE(app().fit_width);
+  EXPECT_FLOAT_EQ(app().zoom, fit_width_zoom(app(), app().view_rect.width()));
+}
+
+TEST_F(PageViewUi, TypedPercentagesAreKeptWithinTenAndSixHundred) {
+  open({{595, 842}});
+  type_percent("5");
+  EXPECT_FLOAT_EQ(app().zoom, 0.1f);
+  EXPECT_FALSE(app().fit_width);
+  type_percent("900");
+  EXPECT_FLOAT_EQ(app().zoom, 6.0f);
+  type_percent("150");
+  EXPECT_FLOAT_EQ(app().zoom, 1.5f);
+}
+
+}  // namespace
+}  // namespace qv
