@@ -145,12 +145,13 @@ double raw_first_texture(const qv::Bytes& bytes, bool with_sizes) {
 }
 
 // From the bytes through the document's opening and the page view's first frame until the
-// first page's texture is made.
-double our_first_texture(const qv::Bytes& bytes) {
+// first page's texture is made; `opening` receives the time the opening alone took.
+double our_first_texture(const qv::Bytes& bytes, double& opening) {
   BenchApp b;
   qv::SharedBytes shared = qv::share_bytes(qv::Bytes(bytes));
   const Clock::time_point start = Clock::now();
   auto document = qv::load_document(std::move(shared), std::nullopt, std::nullopt);
+  opening += ms_since(start);
   b.app.document = std::move(*document);
   b.app.zoom = DPI150_ZOOM;
   const qv::PageLayout layout = qv::layout_pages(b.app, 1400);
@@ -161,15 +162,16 @@ double our_first_texture(const qv::Bytes& bytes) {
 void BM_FirstTexture(benchmark::State& state) {
   if (!pdfium_ready(state)) return;
   const qv::Bytes& bytes = text_document();
-  double ours = 0, raw = 0, raw_sizes = 0;
+  double ours = 0, opening = 0, raw = 0, raw_sizes = 0;
   int runs = 0;
   for (auto _ : state) {
     raw += raw_first_texture(bytes, false);
     raw_sizes += raw_first_texture(bytes, true);
-    ours += our_first_texture(bytes);
+    ours += our_first_texture(bytes, opening);
     ++runs;
   }
   report(state, ours, raw, raw_sizes, runs);
+  state.counters["ours_opening_ms"] = opening / runs;  // the document with every page's geometry
 }
 
 // ---- Scrolling ----

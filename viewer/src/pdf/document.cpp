@@ -1,6 +1,7 @@
 #include "pdf/document.hpp"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "pdf/pdfium_handles.hpp"
@@ -138,10 +139,12 @@ std::expected<Document, LoadError> load_document(SharedBytes bytes, std::optiona
 
 void build_page_infos(Document& document) {
   std::vector<PageInfo> pages;
-  for (int i = 0;; ++i) {
-    ScopedPage page = load_page(document.pdf.get(), i);
-    if (!page) break;
-    pages.push_back(compute_page_info(page.get()));
+  if (document.pdf) {
+    for (int i = 0;; ++i) {
+      FS_SIZEF size{};
+      if (!FPDF_GetPageSizeByIndexF(document.pdf.get(), i, &size)) break;
+      pages.push_back({usable_page_extent(size.width), usable_page_extent(size.height)});
+    }
   }
   document.pages = std::move(pages);
 }
@@ -151,7 +154,7 @@ float usable_page_extent(float extent) {
   return std::max(std::fabs(extent), 1.0f);
 }
 
-PageInfo compute_page_info(FPDF_PAGE page) {
+PageGeometry compute_page_geometry(FPDF_PAGE page) {
   constexpr float UNITS = 16.0f;  // device units per point
   constexpr double PROBE = 1000.0;
   const float w = usable_page_extent(FPDF_GetPageWidthF(page));
@@ -166,7 +169,7 @@ PageInfo compute_page_info(FPDF_PAGE page) {
     return true;
   };
 
-  PageInfo info;
+  PageGeometry info;
   info.width = w;
   info.height = h;
   Point p0, p1, p2;
@@ -184,6 +187,13 @@ PageInfo compute_page_info(FPDF_PAGE page) {
     info.to_page = fallback.inverse();
   }
   return info;
+}
+
+std::optional<PageGeometry> load_page_geometry(const PdfDocument& document, std::uint64_t page) {
+  if (!document || page > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+  ScopedPage loaded = load_page(document.get(), static_cast<int>(page));
+  if (!loaded) return std::nullopt;
+  return compute_page_geometry(loaded.get());
 }
 
 // ---- Reloading ----

@@ -62,12 +62,17 @@ class PdfDocument {
   std::unique_ptr<State> state_;
 };
 
-// One page's size as displayed and the maps between PDF page space and view space.
+// One page's size as displayed. Reading it needs no page to be loaded (loading parses the
+// page's content), so opening a long document stays quick.
 struct PageInfo {
   float width = 0;   // points, the page's own rotation applied
   float height = 0;  // points, the page's own rotation applied
-  Affine to_view;    // PDF page space -> view space
-  Affine to_page;    // view space -> PDF page space
+};
+
+// A loaded page's size and the maps between PDF page space and view space.
+struct PageGeometry : PageInfo {
+  Affine to_view;  // PDF page space -> view space
+  Affine to_page;  // view space -> PDF page space
 };
 
 struct Document {
@@ -107,12 +112,16 @@ std::optional<std::string> display_name_for(const std::filesystem::path& path);
 // ---- Page geometry ----
 
 // Replaces `document.pages`: one entry per page from the first on, ending at the first page
-// that does not load (so a damaged page hides its successors; a /Count that lies is not used).
+// PDFium cannot find (so a damaged page hides its successors; a /Count that lies is not used).
+// A page of zero, negative or non-finite size counts as 1 point each way.
 void build_page_infos(Document& document);
 
-// The PageInfo of a loaded page. A page of zero, negative or non-finite size counts as 1 point
-// each way; a map that cannot be inverted falls back to x' = x, y' = height - y.
-PageInfo compute_page_info(pdfium::FPDF_PAGE page);
+// The geometry of a loaded page; its size follows the same rule as build_page_infos. A map that
+// cannot be inverted falls back to x' = x, y' = height - y.
+PageGeometry compute_page_geometry(pdfium::FPDF_PAGE page);
+
+// The geometry of page `page` (loaded for the call); none when it does not load.
+std::optional<PageGeometry> load_page_geometry(const PdfDocument& document, std::uint64_t page);
 
 // The page's size in points as used for geometry and rendering: PDFium's width and height,
 // each at least 1 (non-finite counts as 1).

@@ -26,15 +26,15 @@ void clamp_current_page(DocumentState& state) {
 }
 
 // A view-space point of a page before a rotation, in view space after it.
-Point map_rotated(const PageInfo& before, const PageInfo& after, Point p) {
+Point map_rotated(const PageGeometry& before, const PageGeometry& after, Point p) {
   return after.to_view.apply(before.to_page.apply(p));
 }
 
-Rect map_rotated(const PageInfo& before, const PageInfo& after, const Rect& r) {
+Rect map_rotated(const PageGeometry& before, const PageGeometry& after, const Rect& r) {
   return Rect::spanning(map_rotated(before, after, r.min), map_rotated(before, after, r.max));
 }
 
-void map_rotated_mark(const PageInfo& before, const PageInfo& after, Element& element) {
+void map_rotated_mark(const PageGeometry& before, const PageGeometry& after, Element& element) {
   std::visit(Overloaded{
                  [&](Element::Highlight& h) {
                    for (Rect& r : h.rects) r = map_rotated(before, after, r);
@@ -63,12 +63,17 @@ std::vector<std::uint64_t> without_repeats(const std::vector<std::uint64_t>& pag
 
 Result run_rotate(DocumentState& state, const RotatePages& command) {
   Document& document = *state.document;
-  const std::vector<PageInfo> before = document.pages;
+  const std::vector<std::uint64_t> pages = without_repeats(command.pages);
+  std::map<std::uint64_t, PageGeometry> before;  // the old geometry of the turned pages
+  for (std::uint64_t p : pages)
+    if (std::optional<PageGeometry> geometry = load_page_geometry(document.pdf, p)) before.emplace(p, *geometry);
   if (auto rotated = rotate_pages(document, command.pages, command.clockwise); !rotated) return rotated;
-  for (std::uint64_t p : without_repeats(command.pages)) {
-    if (p >= before.size() || p >= document.pages.size()) continue;
+  for (std::uint64_t p : pages) {
+    const auto old = before.find(p);
+    const std::optional<PageGeometry> after = load_page_geometry(document.pdf, p);
+    if (old == before.end() || !after) continue;
     for (Element& e : state.elements)
-      if (e.page == p) map_rotated_mark(before[p], document.pages[p], e);
+      if (e.page == p) map_rotated_mark(old->second, *after, e);
   }
   return {};
 }

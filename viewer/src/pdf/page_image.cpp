@@ -42,12 +42,11 @@ ScopedBitmap render_at_pixel_size(FPDF_DOCUMENT document, FPDF_PAGE page, FPDF_P
 
 }  // namespace
 
-std::optional<RgbaImage> page_image_at_point(const PdfDocument& document, std::uint64_t index, const PageInfo& info,
-                                             Point point) {
+std::optional<RgbaImage> page_image_at_point(const PdfDocument& document, std::uint64_t index, Point point) {
   if (!document || index > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
   ScopedPage page = load_page(document.get(), static_cast<int>(index));
   if (!page) return std::nullopt;
-  FPDF_PAGEOBJECT image = topmost_image_at(page.get(), info.to_page.apply(point));
+  FPDF_PAGEOBJECT image = topmost_image_at(page.get(), compute_page_geometry(page.get()).to_page.apply(point));
   if (!image) return std::nullopt;
   ScopedBitmap bitmap = render_at_pixel_size(document.get(), page.get(), image);
   if (!bitmap) bitmap.reset(FPDFImageObj_GetBitmap(image));

@@ -14,12 +14,11 @@ namespace qv {
 // as PDFium draws it (masks and colour conversion applied) at the image's own pixel size;
 // its unprocessed pixels when that fails. None when no image lies under the point or the
 // chosen one gives no picture. The document is left as it was.
-std::optional<RgbaImage> page_image_at_point(const PdfDocument& document, std::uint64_t page, const PageInfo& info,
-                                             Point point);
+std::optional<RgbaImage> page_image_at_point(const PdfDocument& document, std::uint64_t page, Point point);
 
 inline std::optional<RgbaImage> page_image_at_point(const Document& document, std::uint64_t page, Point point) {
   if (page >= document.pages.size()) return std::nullopt;
-  return page_image_at_point(document.pdf, page, document.pages[page], point);
+  return page_image_at_point(document.pdf, page, point);
 }
 
 }  // namespace qv

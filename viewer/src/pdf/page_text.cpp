@@ -77,7 +77,7 @@ std::string text_object_text(FPDF_PAGEOBJECT object, FPDF_TEXTPAGE text_page) {
 }
 
 // The object's box in view space: the bounding rectangle of its four mapped corners.
-bool object_view_box(FPDF_PAGEOBJECT object, const PageInfo& info, Rect& out) {
+bool object_view_box(FPDF_PAGEOBJECT object, const PageGeometry& info, Rect& out) {
   float left = 0, bottom = 0, right = 0, top = 0;
   if (!FPDFPageObj_GetBounds(object, &left, &bottom, &right, &top)) return false;
   out = info.to_view.map_rect(Rect::spanning({left, bottom}, {right, top}));
@@ -111,10 +111,11 @@ bool ends_with_space(std::string_view text) { return trim_white_space_end(text).
 
 }  // namespace
 
-std::vector<PageChar> extract_page_text(const PdfDocument& document, std::uint64_t index, const PageInfo& info) {
+std::vector<PageChar> extract_page_text(const PdfDocument& document, std::uint64_t index) {
   ScopedPage page;
   ScopedTextPage text_page;
   if (!load_page_and_text(document, index, page, text_page)) return {};
+  const PageGeometry info = compute_page_geometry(page.get());
   const int count = std::max(FPDFText_CountChars(text_page.get()), 0);
   std::vector<PageChar> chars(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -129,10 +130,11 @@ std::vector<PageChar> extract_page_text(const PdfDocument& document, std::uint64
   return chars;
 }
 
-std::vector<TextLine> extract_text_lines(const PdfDocument& document, std::uint64_t index, const PageInfo& info) {
+std::vector<TextLine> extract_text_lines(const PdfDocument& document, std::uint64_t index) {
   ScopedPage page;
   ScopedTextPage text_page;
   if (!load_page_and_text(document, index, page, text_page)) return {};
+  const PageGeometry info = compute_page_geometry(page.get());
   const float view_scale = std::sqrt(std::fabs(info.to_view.determinant()));
   const FontNameIndex font_names(text_page.get());
 

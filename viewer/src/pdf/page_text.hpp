@@ -43,19 +43,17 @@ struct TextLine {
 };
 
 // Every character of the page with its box; empty when the page or its text cannot be loaded.
-std::vector<PageChar> extract_page_text(const PdfDocument& document, std::uint64_t page, const PageInfo& info);
+std::vector<PageChar> extract_page_text(const PdfDocument& document, std::uint64_t page);
 
 // The page's editable lines, built from its top-level text objects (objects inside form
 // objects are not read); empty when the page or its text cannot be loaded.
-std::vector<TextLine> extract_text_lines(const PdfDocument& document, std::uint64_t page, const PageInfo& info);
+std::vector<TextLine> extract_text_lines(const PdfDocument& document, std::uint64_t page);
 
 inline std::vector<PageChar> extract_page_text(const Document& document, std::uint64_t page) {
-  return page < document.pages.size() ? extract_page_text(document.pdf, page, document.pages[page])
-                                      : std::vector<PageChar>{};
+  return page < document.pages.size() ? extract_page_text(document.pdf, page) : std::vector<PageChar>{};
 }
 inline std::vector<TextLine> extract_text_lines(const Document& document, std::uint64_t page) {
-  return page < document.pages.size() ? extract_text_lines(document.pdf, page, document.pages[page])
-                                      : std::vector<TextLine>{};
+  return page < document.pages.size() ? extract_text_lines(document.pdf, page) : std::vector<TextLine>{};
 }
 
 // ---- Fonts ----

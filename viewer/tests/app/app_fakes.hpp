@@ -163,7 +163,7 @@ inline Document fake_document(std::vector<std::pair<float, float>> sizes = {{595
                               std::optional<std::string> name = "doc.pdf",
                               std::optional<std::filesystem::path> path = std::nullopt) {
   Document document;
-  for (auto [w, h] : sizes) document.pages.push_back(PageInfo{w, h, {}, {}});
+  for (auto [w, h] : sizes) document.pages.push_back(PageInfo{w, h});
   document.name = std::move(name);
   document.path = std::move(path);
   document.bytes = share_bytes(Bytes{'%', 'P', 'D', 'F'});

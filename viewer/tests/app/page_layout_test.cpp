@@ -10,7 +10,7 @@ namespace {
 
 std::vector<PageInfo> pages(std::vector<std::pair<float, float>> sizes) {
   std::vector<PageInfo> infos;
-  for (auto [w, h] : sizes) infos.push_back({w, h, {}, {}});
+  for (auto [w, h] : sizes) infos.push_back({w, h});
   return infos;
 }
 

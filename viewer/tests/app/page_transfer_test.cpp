@@ -283,7 +283,7 @@ TEST_F(PageTransfer, ThumbnailsAreNamedPerCacheAndKeptUntilTheCachesAreCleared) 
 
 TEST_F(PageTransfer, APageThatDoesNotRenderIsNotTriedAgainForTheSameBytes) {
   // The page list claims a page the file does not have.
-  app.document->pages.push_back(PageInfo{100, 800, {}, {}});
+  app.document->pages.push_back(PageInfo{100, 800});
   EXPECT_EQ(thumbnail_texture(app, 5, 60, false), std::nullopt);
   EXPECT_TRUE(thumbnail_failed(app, 5, false));
   EXPECT_FALSE(thumbnail_failed(app, 5, true));

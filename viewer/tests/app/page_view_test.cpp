@@ -57,7 +57,7 @@ struct ViewHarness {
 
 TEST(PageView, CurrentPageFollowsTheLineAt35PercentOfTheView) {
   // Pages 100 high at zoom 1: tops at 16, 132, 248, ...; a view 300 high puts the line 105 below its top.
-  const std::vector<PageInfo> pages(5, PageInfo{100, 100, {}, {}});
+  const std::vector<PageInfo> pages(5, PageInfo{100, 100});
   const PageLayout layout = layout_page_sizes(pages, 1, 400);
   struct Case {
     float top;
@@ -81,14 +81,14 @@ TEST(PageView, CurrentPageFollowsTheLineAt35PercentOfTheView) {
 }
 
 TEST(PageView, WantedPagesReachHalfAViewBeyondEachSide) {
-  const std::vector<PageInfo> pages(10, PageInfo{100, 100, {}, {}});
+  const std::vector<PageInfo> pages(10, PageInfo{100, 100});
   const PageLayout layout = layout_page_sizes(pages, 1, 400);  // page i spans 16 + 116 i .. 116 + 116 i
   // A view from 400 to 600 grows to 300..700: pages 2 (ends at 348) to 5 (starts at 596).
   EXPECT_EQ(wanted_pages(layout, {{0, 400}, {400, 600}}), (std::vector<std::uint64_t>{2, 3, 4, 5}));
   // Edges that touch count: page 0 ends at 116, the grown view starts there.
   EXPECT_EQ(wanted_pages(layout, {{0, 216}, {400, 416}}).front(), 0u);
   // The view grows sideways too: pages right of a narrow view are wanted within half its height.
-  const std::vector<PageInfo> wide(1, PageInfo{1000, 100, {}, {}});
+  const std::vector<PageInfo> wide(1, PageInfo{1000, 100});
   const PageLayout far_right = layout_page_sizes(wide, 1, 100);
   EXPECT_EQ(wanted_pages(far_right, {{-400, 0}, {-340, 100}}), (std::vector<std::uint64_t>{}));
   EXPECT_EQ(wanted_pages(far_right, {{-50, 0}, {-34, 100}}), (std::vector<std::uint64_t>{0}));

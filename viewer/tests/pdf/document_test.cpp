@@ -45,17 +45,22 @@ TEST_F(DocumentTest, PageGeometryTable) {
   for (const Case& c : cases) {
     Document doc = test::open_fixture(test::build_pdf({c.page}));
     ASSERT_EQ(doc.pages.size(), 1u) << c.name;
-    const PageInfo& info = doc.pages[0];
-    EXPECT_FLOAT_EQ(info.width, c.width) << c.name;
-    EXPECT_FLOAT_EQ(info.height, c.height) << c.name;
-    expect_affine(info.to_view, c.to_view, c.name);
-    expect_affine(info.to_page, c.to_view.inverse(), c.name);
+    // The size read without loading the page agrees with the loaded page's geometry.
+    const PageInfo& size = doc.pages[0];
+    EXPECT_FLOAT_EQ(size.width, c.width) << c.name;
+    EXPECT_FLOAT_EQ(size.height, c.height) << c.name;
+    const std::optional<PageGeometry> info = load_page_geometry(doc.pdf, 0);
+    ASSERT_TRUE(info) << c.name;
+    EXPECT_FLOAT_EQ(info->width, c.width) << c.name;
+    EXPECT_FLOAT_EQ(info->height, c.height) << c.name;
+    expect_affine(info->to_view, c.to_view, c.name);
+    expect_affine(info->to_page, c.to_view.inverse(), c.name);
   }
 }
 
 TEST_F(DocumentTest, RotatedPageMapsTheOriginToTheTopLeftCorner) {
   Document doc = test::open_fixture(test::rotated_pdf());
-  const Point origin = doc.pages[0].to_view.apply({0, 0});
+  const Point origin = load_page_geometry(doc.pdf, 0)->to_view.apply({0, 0});
   EXPECT_NEAR(origin.x, 0, 1.0 / 16);
   EXPECT_NEAR(origin.y, 0, 1.0 / 16);
 }
@@ -160,11 +165,15 @@ TEST_F(DocumentTest, DegenerateDocumentsOpen) {
   PageSpec zero{.width = 0, .height = 0};
   PageSpec tiny{.width = 0.2, .height = 500};
   Document odd = test::open_fixture(test::build_pdf({zero, tiny}));
-  for (const PageInfo& info : odd.pages) {
-    EXPECT_GE(info.width, 1);
-    EXPECT_GE(info.height, 1);
-    EXPECT_TRUE(info.to_view.is_finite());
-    EXPECT_TRUE(info.to_page.is_finite());
+  for (std::size_t i = 0; i < odd.pages.size(); ++i) {
+    EXPECT_GE(odd.pages[i].width, 1);
+    EXPECT_GE(odd.pages[i].height, 1);
+    const std::optional<PageGeometry> info = load_page_geometry(odd.pdf, i);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->width, odd.pages[i].width);
+    EXPECT_EQ(info->height, odd.pages[i].height);
+    EXPECT_TRUE(info->to_view.is_finite());
+    EXPECT_TRUE(info->to_page.is_finite());
   }
   for (std::size_t i = 0; i < odd.pages.size(); ++i) (void)render_page_texture(odd, i, 100, true);
 }

@@ -142,10 +142,7 @@ TEST_F(PageRenderTest, WorkerThreadsRenderTheirOwnDocumentsAlongside) {
           continue;
         }
         auto bitmap = render_page_dpi(*pdf, 0, 50);
-        ScopedPage page = load_page(pdf->get(), 0);
-        const PageInfo info = compute_page_info(page.get());
-        page.reset();
-        if (!bitmap || bitmap->pixels != expected->pixels || extract_page_text(*pdf, 0, info).size() != expected_chars)
+        if (!bitmap || bitmap->pixels != expected->pixels || extract_page_text(*pdf, 0).size() != expected_chars)
           ++mismatches;
       }
     });

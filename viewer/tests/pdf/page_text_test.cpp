@@ -167,7 +167,8 @@ TEST_F(PageTextTest, BuiltinFontsLoadForEveryStyle) {
 
 TEST_F(PageTextTest, TheTopmostImageUnderThePointIsPicked) {
   Document doc = test::open_fixture(test::overlapping_images_pdf());  // red 2×2 at 100..200, blue 3×1 at 150..250 on top
-  auto view = [&](float x, float y) { return doc.pages[0].to_view.apply({x, y}); };
+  const PageGeometry geometry = *load_page_geometry(doc.pdf, 0);
+  auto view = [&](float x, float y) { return geometry.to_view.apply({x, y}); };
 
   auto overlap = page_image_at_point(doc, 0, view(175, 175));
   ASSERT_TRUE(overlap);

@@ -173,14 +173,15 @@ TEST_F(WriteElementsTest, TextWordsStandWhereTheyWereLaidOutWithTheirCharacters)
     ASSERT_EQ(matrices.size(), before + 4u);
     matrices.erase(matrices.begin(), matrices.begin() + static_cast<std::ptrdiff_t>(before));
     ASSERT_EQ(words.size(), 4u);
-    const Affine& to_page = doc.pages[0].to_page;
+    const PageGeometry geometry = *load_page_geometry(doc.pdf, 0);
+    const Affine& to_page = geometry.to_page;
     for (std::size_t i = 0; i < 4; ++i) {
       const Point want = to_page.apply(std::get<FlatMark::Text>(words[i].kind).pos);
       EXPECT_NEAR(matrices[i].e, want.x, 0.01) << i;
       EXPECT_NEAR(matrices[i].f, want.y, 0.01) << i;
       // upright on screen: the text's x axis is the view's x axis
-      const Point x_axis = doc.pages[0].to_view.apply({matrices[i].e + matrices[i].a, matrices[i].f + matrices[i].b});
-      const Point origin = doc.pages[0].to_view.apply({matrices[i].e, matrices[i].f});
+      const Point x_axis = geometry.to_view.apply({matrices[i].e + matrices[i].a, matrices[i].f + matrices[i].b});
+      const Point origin = geometry.to_view.apply({matrices[i].e, matrices[i].f});
       EXPECT_NEAR(x_axis.x - origin.x, 1, 1e-3) << i;
       EXPECT_NEAR(x_axis.y - origin.y, 0, 1e-3) << i;
     }

@@ -81,6 +81,13 @@ struct WatchedUi {
     ui.input.keys.push_back(test::key(key));
     ui.frame();
   }
+  // A key as the toolkit's widgets see it (text editing keys), down for one frame.
+  void widget_key(ImGuiKey key) {
+    ImGui::GetIO().KeysDown[key] = true;
+    ui.frame();
+    ImGui::GetIO().KeysDown[key] = false;
+    ui.frame();
+  }
   void type(const char* text) {
     ImGui::GetIO().AddInputCharactersUTF8(text);
     ui.frame();

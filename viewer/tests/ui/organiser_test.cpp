@@ -225,6 +225,33 @@ TEST_F(Organiser, TheToolbarReversesRotatesAndSendsPagesToATabAtOnce) {
   EXPECT_TRUE(app.selected_pages.empty());
 }
 
+TEST(OrganiserToolbar, AWrappingRowStartsANewLineForWhatDoesNotFit) {
+  ASSERT_TRUE(test::ensure_pdfium());
+  set_ui_language(Lang::En);
+  test::UiHarness ui;
+  ui.app().document = test::pages_of_widths({500, 510});
+  ui.app().selected_pages = {0};
+  for (bool wrap : {false, true}) {
+    test::ItemRecorder probe{[&] {
+      ImGui::NewFrame();
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({320, 300});
+      ImGui::Begin("##narrow", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      show_organiser_toolbar(ui.app(), wrap);
+      ImGui::End();
+      ImGui::Render();
+    }};
+    probe.frames(2);
+    const Rect first = probe.rect("##org_rotate"), last = probe.rect("org_selection");
+    if (wrap) {
+      EXPECT_GT(last.min.y, first.max.y);
+      EXPECT_LE(last.max.x, 320);
+    } else {
+      EXPECT_NEAR(last.center().y, first.center().y, 2.0f);
+    }
+  }
+}
+
 TEST_F(Organiser, DeleteCtrlAAndEscapeComeFromTheFramesKeys) {
   probe.frames(2);
   ui.input.keys = {test::key(Key::A, true)};

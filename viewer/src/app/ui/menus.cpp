@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* MAIN_MENU_ID = "##main_menu";
 constexpr float MAIN_MENU_MIN_WIDTH = 250.0f;
+constexpr float MENU_BOX_PADDING = 2.0f;  // check boxes and radio buttons as high as a menu row
 
 const char* convert_hover() {
   return tr("Combine images into one PDF or convert Word documents (Word documents need Microsoft Word or LibreOffice)",
@@ -119,8 +120,7 @@ void main_menu(App& app) {
   ImGui::Separator();
 
   bool show_sidebar = !app.settings.hide_sidebar;
-  // A box as high as a menu row.
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {ImGui::GetStyle().FramePadding.x, 2.0f});
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {ImGui::GetStyle().FramePadding.x, MENU_BOX_PADDING});
   if (ImGui::Checkbox(tr("Show sidebar", "Seitenleiste anzeigen"), &show_sidebar)) app.settings.hide_sidebar = !show_sidebar;
   ImGui::PopStyleVar();
   note_item("##show_sidebar");
@@ -210,12 +210,14 @@ void language_menu(App& app) {
   };
   const std::optional<Lang> current = app.settings.lang;
   const Row* chosen = nullptr;
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {ImGui::GetStyle().FramePadding.x, MENU_BOX_PADDING});
   for (const Row& row : rows) {
     ImGui::PushID(row.id);
     if (ImGui::RadioButton(row.label, current == row.value)) chosen = &row;
     note_item(row.id, row.label);
     ImGui::PopID();
   }
+  ImGui::PopStyleVar();
   if (!chosen) return;
   choose_language(app, chosen->value);
   ImGui::CloseCurrentPopup();

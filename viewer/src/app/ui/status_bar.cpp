@@ -51,11 +51,10 @@ float row_text(FontRef font, Rgba color, std::string_view text, float x, const R
 
 // Three quarters of a circle turning once a second.
 void busy_spinner(ImVec2 at, float size) {
-  constexpr float PI = 3.14159265f;
   ImDrawList* list = ImGui::GetWindowDrawList();
   const ImVec2 centre{at.x + size * 0.5f, at.y + size * 0.5f};
-  const float start = static_cast<float>(std::fmod(ImGui::GetTime(), 1.0)) * 2.0f * PI;
-  list->PathArcTo(centre, size * 0.5f - 1.5f, start, start + 1.5f * PI, 24);
+  const float start = static_cast<float>(std::fmod(ImGui::GetTime(), 1.0)) * 2.0f * IM_PI;
+  list->PathArcTo(centre, size * 0.5f - 1.5f, start, start + 1.5f * IM_PI, 24);
   list->PathStroke(im_color(ui_color::SECONDARY), 0, 2.0f);
   ImGui::Dummy({size, size});
 }

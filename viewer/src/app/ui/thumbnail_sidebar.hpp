@@ -3,12 +3,7 @@
 // number), a click shows the page, a drag moves it elsewhere in the document or onto another
 // tab, a secondary click opens the page's menu.
 
-#include <cstdint>
-#include <optional>
-#include <span>
-
 #include "app/organiser_actions.hpp"
-#include "pdf/geometry.hpp"
 
 namespace qv {
 
