@@ -98,32 +98,8 @@ SharedLaidOutText FreeTypeTextLayouter::layout(TextFont font, std::string_view t
   const float row_height = static_cast<float>(face.face->height) * scale;
   const float baseline = static_cast<float>(face.face->ascender) * scale;
 
-  const std::u32string chars = utf32_from_utf8(text);
-  LaidOutRow row;
-  FT_Fixed pen = 0;  // font units along the row
-  auto end_row = [&] {
-    row.pos = {0, static_cast<float>(result->rows.size()) * row_height};
-    row.width = static_cast<float>(pen) * scale;
-    row.height = row_height;
-    result->rows.push_back(std::move(row));
-    row = LaidOutRow{};
-    pen = 0;
-  };
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    const char32_t c = chars[i];
-    if (c == U'\n' || c == U'\r') {
-      if (c == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n') ++i;
-      end_row();
-      continue;
-    }
-    row.glyphs.push_back({c, {static_cast<float>(pen) * scale, baseline}});
-    pen += face.advance(c);
-  }
-  end_row();
-
-  float width = 0;
-  for (const LaidOutRow& r : result->rows) width = std::max(width, r.width);
-  result->rect = {{0, 0}, {width, static_cast<float>(result->rows.size()) * row_height}};
+  lay_out_rows(*result, utf32_from_utf8(text), scale, row_height, baseline,
+               [&](char32_t c) { return static_cast<double>(face.advance(c)); });
   return result;
 }
 

@@ -3,7 +3,9 @@
 // TextLayouter interface, so it needs no window: the interface lays out with its own fonts,
 // FreeTypeTextLayouter ("pdf/freetype_text_layout.hpp") with font files read through FreeType.
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,5 +54,12 @@ class TextLayouter {
   // break ends with an empty row. Never fails; a character the font lacks still takes a glyph.
   virtual SharedLaidOutText layout(TextFont font, std::string_view text, float size, Rgba color) const = 0;
 };
+
+// Fills `out.rows` and `out.rect` for `text` laid out as TextLayouter::layout describes, from
+// the font's metrics: `advance` gives a character's advance in the font's own units, which
+// `scale` turns into points; rows are `row_height` apart with the baseline `baseline` below a
+// row's top.
+void lay_out_rows(LaidOutText& out, std::u32string_view text, float scale, float row_height, float baseline,
+                  const std::function<double(char32_t)>& advance);
 
 }  // namespace qv
