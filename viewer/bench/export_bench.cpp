@@ -20,21 +20,9 @@ namespace {
 constexpr std::size_t PAGES = 250;
 constexpr float DPI = 150;
 
-// A4 pages of running text: 50 lines of 10 pt Helvetica each.
+// A4 pages of running text, built once.
 const qv::Bytes& text_document() {
-  static const qv::Bytes bytes = [] {
-    std::vector<qv::test::PageSpec> pages;
-    for (std::size_t p = 0; p < PAGES; ++p) {
-      qv::test::PageSpec page;
-      double y = 780;
-      for (int line = 0; line < 50; ++line, y -= 14.5)
-        page.texts.push_back({.text = "Page " + std::to_string(p + 1) + ", line " + std::to_string(line + 1) +
-                                      ": The quick brown fox jumps over the lazy dog, again and again.",
-                              .x = 60, .y = y, .size = 10});
-      pages.push_back(std::move(page));
-    }
-    return qv::test::build_pdf(pages);
-  }();
+  static const qv::Bytes bytes = qv::test::running_text_pdf(PAGES);
   return bytes;
 }
 

@@ -24,13 +24,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     text.replace(at, from.size(), to);
 }
 
-// Centres an item `width` wide in the dialog's content area.
-void centre(float width) {
-  const float left = ImGui::GetWindowContentRegionMin().x;
-  const float right = ImGui::GetWindowContentRegionMax().x;
-  ImGui::SetCursorPosX(std::max(left, left + (right - left - width) * 0.5f));
-}
-
 void localize_key_names() {
   const FontRef keys = ui_fonts().get(FontFamily::Strong, 12.5f);
   const FontRef descriptions = ui_fonts().get(FontFamily::Proportional, 12.5f);
@@ -70,17 +63,17 @@ std::string shortcut_keys_text(std::string_view stored, Lang lang) {
 void about_dialog(bool& open, std::optional<TextureId> logo, const FrameInput& input) {
   begin_modal_window(ABOUT_DIALOG_ID, dialog_width(380));
   if (logo) {
-    centre(72);
+    align_centre(72);
     ImGui::Image(im_texture(*logo), {72, 72});
     note_item("##about_logo");
   }
   const std::string title = fmt::format("{} {}", PRODUCT_NAME, PRODUCT_VERSION);
   const FontRef title_font = ui_fonts().get(FontFamily::Strong, 19);
-  centre(text_width(title_font, title));
+  align_centre(text_width(title_font, title));
   heading_text(title, 19);
   note_item("##about_title", title);
   const char* line = tr("Fast, lean PDF editor", "Schneller, schlanker PDF-Editor");
-  centre(ImGui::CalcTextSize(line).x);
+  align_centre(ImGui::CalcTextSize(line).x);
   ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(im_color(ui_color::SECONDARY)), "%s", line);
   vertical_space(12);
   localize_key_names();

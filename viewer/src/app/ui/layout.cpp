@@ -38,6 +38,12 @@ void align_right(float width) {
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
 }
 
+void align_centre(float width) {
+  const float left = ImGui::GetWindowContentRegionMin().x;
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  ImGui::SetCursorPosX(std::max(left, left + (right - left - width) * 0.5f));
+}
+
 void wrapped_label(Rgba colour, const char* text) {
   ImGui::PushTextWrapPos(0.0f);
   ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(im_color(colour)), "%s", text);

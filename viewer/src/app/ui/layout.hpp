@@ -48,6 +48,9 @@ void vertical_space(float height);
 // Puts the cursor so that a row of this width ends at the right edge of the content area.
 void align_right(float width);
 
+// Puts the cursor so that an item of this width stands in the middle of the content area.
+void align_centre(float width);
+
 // A label in `colour` that wraps at the right edge of the content area.
 void wrapped_label(Rgba colour, const char* text);
 

@@ -26,15 +26,8 @@ constexpr float RECENT_ROW_HEIGHT = 40.0f;
 
 float snap(float v) { return std::round(v * 32.0f) / 32.0f; }
 
-// Puts the cursor so that an item `width` wide stands in the middle of the window.
-void centre(float width) {
-  const float left = ImGui::GetCursorPosX();
-  ImGui::SetCursorPosX(std::max(left, ImGui::GetWindowContentRegionMin().x +
-                                          (ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x - width) * 0.5f));
-}
-
 void centred_text(FontRef font, Rgba colour, const char* text) {
-  centre(text_width(font, text));
+  align_centre(text_width(font, text));
   styled_text(font, colour, text);
 }
 
@@ -64,7 +57,7 @@ void big_buttons(App& app) {
 void recent_box(App& app, std::optional<std::string>& chosen) {
   constexpr float margin = 8.0f;
   const float width = std::min(ImGui::GetContentRegionAvail().x - 32.0f, 440.0f);
-  centre(width + margin * 2);
+  align_centre(width + margin * 2);
   ImDrawList* list = ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   list->ChannelsSplit(2);
@@ -88,7 +81,7 @@ void recent_box(App& app, std::optional<std::string>& chosen) {
 void show_welcome_screen(App& app, std::optional<std::string>& chosen) {
   vertical_space(snap(std::max(0.16f * ImGui::GetContentRegionAvail().y, 24.0f)));
   if (app.logo) {
-    centre(112);
+    align_centre(112);
     ImGui::Image(im_texture(*app.logo), {112, 112});
     note_item("##welcome_logo");
   }
@@ -113,7 +106,7 @@ void show_welcome_screen(App& app, std::optional<std::string>& chosen) {
     vertical_space(26);
     const IconText text = icon_text(icon::STAR, tr("Make Quillvane the default PDF app", "Quillvane als Standard-PDF-Programm festlegen"),
                                     ui_color::SECONDARY);
-    centre(face_button_width(text, 0));
+    align_centre(face_button_width(text, 0));
     if (face_button("##make_default", text, {0, 30})) open_default_apps_settings();
     note_item("##make_default", text.label);
   }
