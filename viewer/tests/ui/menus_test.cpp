@@ -48,7 +48,7 @@ TEST_F(MainMenu, ChoosingALanguageSwitchesAtOnceStoresTheSettingsResendsTheTitle
   open_menu();
   open_submenu("##language");
   ASSERT_TRUE(ui.watch.seen("##lang_en"));
-  EXPECT_EQ(ui.watch.text("##lang_system"), "Wie Windows");
+  EXPECT_EQ(ui.watch.text("##lang_system"), "Wie das System");
   ui.click("##lang_en");
   EXPECT_EQ(ui.app().settings.lang, Lang::En);
   EXPECT_EQ(ui_language(), Lang::En);

@@ -32,6 +32,29 @@ ScopedFont::~ScopedFont() {
   ImGui::PopFont();
 }
 
+FilledGroup::FilledGroup(ImVec2 margin) : origin_(ImGui::GetCursorScreenPos()), margin_(margin) {
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  list->ChannelsSplit(2);
+  list->ChannelsSetCurrent(1);
+  ImGui::SetCursorScreenPos({origin_.x + margin.x, origin_.y + margin.y});
+  ImGui::BeginGroup();
+}
+
+ImVec2 FilledGroup::finish(Rgba fill, float rounding, std::optional<Rgba> outline, float min_width) {
+  ImGui::EndGroup();
+  const ImVec2 inner = ImGui::GetItemRectMax();
+  const ImVec2 end{std::max(inner.x + margin_.x, origin_.x + min_width), inner.y + margin_.y};
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  list->ChannelsSetCurrent(0);
+  list->AddRectFilled(origin_, end, im_color(fill), rounding);
+  if (outline) list->AddRect(origin_, end, im_color(*outline), rounding);
+  list->ChannelsMerge();
+  const ImVec2 size{end.x - origin_.x, end.y - origin_.y};
+  ImGui::SetCursorScreenPos(origin_);
+  ImGui::Dummy(size);
+  return size;
+}
+
 void vertical_space(float height) { ImGui::Dummy({0, std::max(0.0f, height - ImGui::GetStyle().ItemSpacing.y)}); }
 
 void align_right(float width) {

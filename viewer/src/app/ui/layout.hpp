@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <optional>
+
 #include "app/ui/fonts.hpp"
 #include "pdf/image.hpp"
 
@@ -40,6 +42,19 @@ class ScopedFont {
   ~ScopedFont();
   ScopedFont(const ScopedFont&) = delete;
   ScopedFont& operator=(const ScopedFont&) = delete;
+};
+
+// Items on a rounded fill sized to them: the group starts `margin` inside the cursor, and
+// finish() paints the fill behind it (at least `min_width` wide) and places it as one item.
+// Groups do not nest on one window.
+class FilledGroup {
+ public:
+  explicit FilledGroup(ImVec2 margin);
+  ImVec2 finish(Rgba fill, float rounding, std::optional<Rgba> outline = std::nullopt, float min_width = 0);
+
+ private:
+  ImVec2 origin_;
+  ImVec2 margin_;
 };
 
 // Vertical space of `height` logical pixels between the item before and the one after.

@@ -134,7 +134,7 @@ void main_menu(App& app) {
   const char* default_label = app.is_default_app ? tr("Quillvane is the default PDF app", "Quillvane ist Standard-PDF-Programm")
                                                  : tr("Set as default PDF app …", "Als Standard-PDF-Programm festlegen …");
   if (menu_entry("##default_app", app.is_default_app ? icon::CHECK : icon::STAR, default_label,
-                 tr("Opens the Windows default apps settings", "Öffnet die Windows-Einstellungen für Standard-Apps")))
+                 tr("Opens the desktop's default applications settings", "Öffnet die Einstellungen des Desktops für Standardanwendungen")))
     open_default_apps_settings();
   if (menu_entry("##about", icon::INFO, tr("About Quillvane", "Über Quillvane"))) app.about_open = true;
 
@@ -204,7 +204,7 @@ void language_menu(App& app) {
     std::optional<Lang> value;
   };
   const Row rows[] = {
-      {"##lang_system", tr("Same as Windows", "Wie Windows"), std::nullopt},
+      {"##lang_system", tr("Same as the system", "Wie das System"), std::nullopt},
       {"##lang_de", "Deutsch", Lang::De},
       {"##lang_en", "English", Lang::En},
   };

@@ -170,21 +170,9 @@ MergeAction merge_dialog(MergeList& list, const FrameInput& input) {
                                         "Angehakte Dokumente werden in dieser Reihenfolge zu einem neuen Dokument verbunden."));
   vertical_space(10);
 
-  // The list's fill goes behind it once its height is known.
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
-  draw->ChannelsSplit(2);
-  draw->ChannelsSetCurrent(1);
-  ImGui::SetCursorScreenPos({origin.x + LIST_MARGIN, origin.y + LIST_MARGIN});
-  ImGui::BeginGroup();
+  FilledGroup frame({LIST_MARGIN, LIST_MARGIN});
   merge_rows(list, width - LIST_MARGIN * 2);
-  ImGui::EndGroup();
-  const float bottom = ImGui::GetItemRectMax().y + LIST_MARGIN;
-  draw->ChannelsSetCurrent(0);
-  draw->AddRectFilled(origin, {origin.x + width, bottom}, im_color(ui_color::CANVAS), 8.0f);
-  draw->ChannelsMerge();
-  ImGui::SetCursorScreenPos(origin);
-  ImGui::Dummy({width, bottom - origin.y});
+  frame.finish(ui_color::CANVAS, 8.0f, std::nullopt, width);
 
   vertical_space(8);
   if (face_button("##add_files", icon_text(icon::ADD_FILE, tr("Add more files …", "Weitere Dateien hinzufügen …"), ui_color::TEXT),

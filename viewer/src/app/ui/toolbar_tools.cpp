@@ -71,7 +71,7 @@ float toolbar_left_part(App& app, int level) {
       next_in_row(top, TOOLBAR_ROW_HEIGHT, TOOLBAR_ROW_HEIGHT);
       show_organiser_toolbar(app);
     } else {
-      next_in_row(top, TOOLBAR_ROW_HEIGHT, TOOL_BUTTON_MIN.y);
+      next_in_row(top, TOOLBAR_ROW_HEIGHT, TOOL_BUTTON_MIN.y + TOOL_ROW_MARGIN * 2);
       tool_row(app, level == 0);
       ImGui::SameLine();
       ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, top});
@@ -98,13 +98,7 @@ void toolbar_file_buttons(float top, bool document_open, App& app, bool print_an
 }
 
 void tool_row(App& app, bool labels) {
-  ImDrawList* list = ImGui::GetWindowDrawList();
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
-  // The fill goes behind the buttons once their extent is known.
-  list->ChannelsSplit(2);
-  list->ChannelsSetCurrent(1);
-  ImGui::SetCursorScreenPos({origin.x + TOOL_ROW_MARGIN, origin.y});
-  ImGui::BeginGroup();
+  FilledGroup group({TOOL_ROW_MARGIN, TOOL_ROW_MARGIN});
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2.0f, ImGui::GetStyle().ItemSpacing.y});
   std::optional<Tool> chosen;
   for (std::size_t i = 0; i < TOOL_BUTTONS.size(); ++i) {
@@ -119,15 +113,7 @@ void tool_row(App& app, bool labels) {
     note_item("##image");
   }
   ImGui::PopStyleVar();
-  ImGui::EndGroup();
-  const ImVec2 max = ImGui::GetItemRectMax();
-  list->ChannelsSetCurrent(0);
-  list->AddRectFilled({origin.x, origin.y - TOOL_ROW_MARGIN}, {max.x + TOOL_ROW_MARGIN, max.y + TOOL_ROW_MARGIN},
-                      im_color(ui_color::HOVER), 8.0f);
-  list->ChannelsMerge();
-  // The frame's right margin belongs to the row.
-  ImGui::SameLine(0, 0);
-  ImGui::Dummy({TOOL_ROW_MARGIN, 0});
+  group.finish(ui_color::HOVER, 8.0f);
   if (chosen) choose_tool(app, *chosen);
 }
 

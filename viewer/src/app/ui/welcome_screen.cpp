@@ -58,22 +58,9 @@ void recent_box(App& app, std::optional<std::string>& chosen) {
   constexpr float margin = 8.0f;
   const float width = std::min(ImGui::GetContentRegionAvail().x - 32.0f, 440.0f);
   align_centre(width + margin * 2);
-  ImDrawList* list = ImGui::GetWindowDrawList();
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
-  list->ChannelsSplit(2);
-  list->ChannelsSetCurrent(1);
-  ImGui::SetCursorScreenPos({origin.x + margin, origin.y + margin});
-  ImGui::BeginGroup();
+  FilledGroup box({margin, margin});
   show_recent_list(app.settings.recent, width, chosen);
-  ImGui::EndGroup();
-  const float bottom = ImGui::GetItemRectMax().y + margin;
-  list->ChannelsSetCurrent(0);
-  const ImVec2 end{origin.x + width + margin * 2, bottom};
-  list->AddRectFilled(origin, end, im_color(ui_color::WHITE), 10.0f);
-  list->AddRect(origin, end, im_color(ui_color::BORDER), 10.0f);
-  list->ChannelsMerge();
-  ImGui::SetCursorScreenPos(origin);
-  ImGui::Dummy({end.x - origin.x, end.y - origin.y});
+  box.finish(ui_color::WHITE, 10.0f, ui_color::BORDER, width + margin * 2);
 }
 
 }  // namespace

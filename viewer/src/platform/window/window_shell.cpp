@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,6 +64,7 @@ struct WindowEvents {
   std::vector<ClipboardEvent::Kind> clipboard;  // Copy, Cut, or PasteText for "paste, content to be read"
   std::vector<int> pressed;                      // GLFW key codes pressed since the last frame
   std::vector<int> held_for_frame;               // released before the frame saw them down
+  int normal_x = 0, normal_y = 0, normal_width = 0, normal_height = 0;  // while not maximized
 };
 
 WindowEvents& events_of(GLFWwindow* window) { return *static_cast<WindowEvents*>(glfwGetWindowUserPointer(window)); }
@@ -89,6 +92,17 @@ void install_callbacks(GLFWwindow* window) {
   glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { events_of(w).activity = true; });
   glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { events_of(w).activity = true; });
   glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { events_of(w).activity = true; });
+  // The normal geometry, which a maximized window comes back to.
+  glfwSetWindowPosCallback(window, [](GLFWwindow* w, int x, int y) {
+    if (glfwGetWindowAttrib(w, GLFW_MAXIMIZED)) return;
+    events_of(w).normal_x = x;
+    events_of(w).normal_y = y;
+  });
+  glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int width, int height) {
+    if (glfwGetWindowAttrib(w, GLFW_MAXIMIZED)) return;
+    events_of(w).normal_width = width;
+    events_of(w).normal_height = height;
+  });
   glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** paths) {
     WindowEvents& events = events_of(w);
     events.activity = true;
@@ -101,6 +115,33 @@ void install_callbacks(GLFWwindow* window) {
     events.close_requested = true;
     events.activity = true;
   });
+}
+
+// The window's geometry and the GUI's own memory (widget and window states) are kept in the
+// store between runs, each as one text.
+constexpr std::string_view GEOMETRY_KEY = "window";
+constexpr std::string_view GUI_MEMORY_KEY = "gui";
+
+// "x y width height maximized"
+void restore_geometry(GLFWwindow* window, const SettingsStore& store) {
+  const std::optional<std::string> text = store.text(GEOMETRY_KEY);
+  int x = 0, y = 0, width = 0, height = 0, maximized = 0;
+  if (!text || std::sscanf(text->c_str(), "%d %d %d %d %d", &x, &y, &width, &height, &maximized) != 5) return;
+  if (width < MIN_WIDTH || height < MIN_HEIGHT || width > 16384 || height > 16384) return;
+  glfwSetWindowSize(window, width, height);
+  glfwSetWindowPos(window, x, y);
+  if (maximized) glfwMaximizeWindow(window);
+}
+
+void keep_geometry(GLFWwindow* window, const WindowEvents& events, SettingsStore& store) {
+  const bool maximized = glfwGetWindowAttrib(window, GLFW_MAXIMIZED) == GLFW_TRUE;
+  int x = events.normal_x, y = events.normal_y, width = events.normal_width, height = events.normal_height;
+  if (!maximized || width <= 0 || height <= 0) {
+    glfwGetWindowPos(window, &x, &y);
+    glfwGetWindowSize(window, &width, &height);
+  }
+  store.set_text(GEOMETRY_KEY, std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " +
+                                   std::to_string(height) + " " + (maximized ? "1" : "0"));
 }
 
 void set_window_icon(GLFWwindow* window) {
@@ -229,6 +270,10 @@ struct WindowSession {
   GlfwShell shell{window, store};
 
   WindowSession(GLFWwindow* w, ImGuiContext* context) : window(w), modal(w, context) {
+    if (std::optional<std::string> memory = store.text(GUI_MEMORY_KEY))
+      ImGui::LoadIniSettingsFromMemory(memory->data(), memory->size());
+    restore_geometry(window, store);
+    glfwShowWindow(window);
     dialogs = make_system_dialogs(ParentWindow{glfwGetX11Window(w)}, std::make_unique<BuiltinFileDialogs>(modal));
     interface = std::make_unique<AppInterface>(AppConstruction{textures, *dialogs, clock, jobs, fonts, &store, wake_interface});
   }
@@ -251,6 +296,15 @@ void keep_quick_taps(GLFWwindow* window, WindowEvents& events) {
   io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
   io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
   io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+}
+
+// A window the GUI sizes itself is hidden in its first frame and shown in the next, so a
+// dialog opened in the last frame after an event needs one more frame to appear.
+bool windows_appearing() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (const ImGuiWindow* window : g.Windows)
+    if (window->Active && (window->HiddenFramesCanSkipItems > 0 || window->HiddenFramesCannotSkipItems > 0)) return true;
+  return false;
 }
 
 void draw_frame(WindowSession& session, WindowEvents& events) {
@@ -280,8 +334,10 @@ void draw_frame(WindowSession& session, WindowEvents& events) {
   }
 }
 
-void save_settings_now(WindowSession& session) {
+void save_settings_now(WindowSession& session, const WindowEvents& events, bool closing) {
   session.interface->app().save(session.store);
+  session.store.set_text(GUI_MEMORY_KEY, ImGui::SaveIniSettingsToMemory());
+  if (closing) keep_geometry(session.window, events, session.store);
   (void)session.store.flush();  // a failed write stays pending for the next save
 }
 
@@ -303,7 +359,7 @@ void run_loop(WindowSession& session, WindowEvents& events) {
     }
     const Clock::time_point now = Clock::now();
     if (now >= next_save) {
-      save_settings_now(session);
+      save_settings_now(session, events, false);
       next_save = now + App::SAVE_INTERVAL;
     }
     bool draw = frames_pending > 0 || screenshot.has_value();
@@ -322,8 +378,9 @@ void run_loop(WindowSession& session, WindowEvents& events) {
     }
     glfwSwapBuffers(session.window);
     if (frames_pending > 0) --frames_pending;
+    if (windows_appearing()) frames_pending = std::max(frames_pending, 1);
   }
-  save_settings_now(session);
+  save_settings_now(session, events, true);
 }
 
 }  // namespace
@@ -336,6 +393,7 @@ int run_window() {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHintString(GLFW_X11_CLASS_NAME, "Quillvane");
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "Quillvane");
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once its kept geometry is back
   GLFWwindow* window = glfwCreateWindow(WINDOW_WIDTH, WINDOW_HEIGHT, "Quillvane", nullptr, nullptr);
   if (!window) {
     glfwTerminate();
