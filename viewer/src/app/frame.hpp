@@ -90,6 +90,9 @@ struct FrameInput {
   bool pressed_plain(Key key) const;
 };
 
+// The pointer shapes the page view asks for over a page.
+enum class PointerShape : std::uint8_t { Default, Text, Move, ResizeDiagonal, Crosshair };
+
 // What the App asks of the window.
 class ShellPort {
  public:
@@ -102,6 +105,11 @@ class ShellPort {
   virtual void put_clipboard_text(const std::string& text) = 0;
   virtual void put_clipboard_image(const RgbaImage& image) = 0;
   virtual void release_widget_focus() = 0;
+  // The pointer shape for this frame, in place of the toolkit's own; asked anew each frame.
+  virtual void set_pointer_shape(PointerShape) {}
+  // The system clipboard's text and picture, read now; none when it holds none or cannot be read.
+  virtual std::optional<std::string> read_clipboard_text() { return std::nullopt; }
+  virtual std::optional<ClipboardImage> read_clipboard_image() { return std::nullopt; }
   // The persistent store; none when the shell has none.
   virtual SettingsStore* store() = 0;
 };

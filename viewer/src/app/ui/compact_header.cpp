@@ -89,7 +89,7 @@ void show_compact_header(App& app, bool document_open) {
 
 void show_tool_palette(App& app) {
   if (app.organiser_open) {
-    show_organiser_toolbar(app);
+    show_organiser_toolbar(app, /*wrap=*/true);
     return;
   }
   if (tool_options_for(app) != ToolOptions::None) {
