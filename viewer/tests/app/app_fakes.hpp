@@ -144,6 +144,9 @@ class FakeShell final : public ShellPort {
   void put_clipboard_text(const std::string& text) override { clipboard_text = text; }
   void put_clipboard_image(const RgbaImage& image) override { clipboard_image = image; }
   void release_widget_focus() override { ++focus_releases; }
+  // The fake clipboard gives back what was put on it, or what a test puts there.
+  std::optional<std::string> read_clipboard_text() override { return clipboard_text; }
+  std::optional<ClipboardImage> read_clipboard_image() override { return clipboard_picture; }
   SettingsStore* store() override { return settings_store; }
 
   std::vector<std::string> titles;
@@ -153,6 +156,7 @@ class FakeShell final : public ShellPort {
   int closes = 0;
   std::optional<std::string> clipboard_text;
   std::optional<RgbaImage> clipboard_image;
+  std::optional<ClipboardImage> clipboard_picture;  // what read_clipboard_image finds
   int focus_releases = 0;
   SettingsStore* settings_store = nullptr;
 };

@@ -176,10 +176,12 @@ void outline_rect(ImDrawList* list, ImVec2 min, ImVec2 max, Rgba premultiplied, 
                 thickness);
 }
 
+FontRef text_mark_font(TextFont font, float size) { return ui_fonts().get(family_of(font), size); }
+
 void draw_laid_out_text(ImDrawList* list, const LaidOutText& text, ImVec2 top_left) {
-  const FontRef font = ui_fonts().get(family_of(text.font), text.size);
+  const FontRef font = text_mark_font(text.font, text.size);
   if (!font.font) return;
-  const ImU32 color = im_color(text.color);
+  const ImU32 color = im_color({text.color.r, text.color.g, text.color.b, 255});  // text marks are opaque
   for (const LaidOutRow& row : text.rows) {
     for (const LaidOutGlyph& glyph : row.glyphs) {
       if (glyph.character == U' ' || glyph.character == U'\t') continue;

@@ -10,6 +10,7 @@
 
 #include <imgui.h>
 
+#include "app/ui/fonts.hpp"
 #include "pdf/geometry.hpp"
 #include "pdf/image.hpp"
 #include "pdf/text_layout.hpp"
@@ -47,6 +48,9 @@ enum class OutlineSide { Outside, Inside };
 // An outline of `thickness` along the rectangle's edge, wholly outside or inside it.
 void outline_rect(ImDrawList* list, ImVec2 min, ImVec2 max, Rgba premultiplied, float rounding, float thickness,
                   OutlineSide side = OutlineSide::Outside);
+
+// The baked font a text mark's font is drawn with at `size`.
+FontRef text_mark_font(TextFont font, float size);
 
 // Draws a laid-out text of a text mark with its top-left corner at `top_left`, each glyph where
 // the layout put it.

@@ -25,13 +25,15 @@ bool touches(const Rect& a, const Rect& b) {
 }
 
 // The region that takes the pointer: exactly the content's size, clicks and drags of every
-// button; its response as the pointer handling reads it.
+// button; its response as the pointer handling reads it. The editors drawn over it later take
+// the pointer where they lie.
 PageRegionResponse page_region(const PageLayout& layout) {
   const ImVec2 size{std::max(layout.width, 1.0f), std::max(layout.height, 1.0f)};
   PageRegionResponse response;
   response.clicked = ImGui::InvisibleButton("##pages", size,
                                             ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                                                ImGuiButtonFlags_MouseButtonMiddle);
+                                                ImGuiButtonFlags_MouseButtonMiddle | ImGuiButtonFlags_AllowItemOverlap);
+  ImGui::SetItemAllowOverlap();
   response.id = ImGui::GetItemID();
   response.hovered = ImGui::IsItemHovered();
   response.active = ImGui::IsItemActive();
@@ -46,9 +48,10 @@ PageRegionResponse page_region(const PageLayout& layout) {
 }  // namespace
 
 void show_page_view(App& app, ShellPort& shell, const PageLayout& layout, const Rect& visible, float scale,
-                    const PageRenderer& render) {
+                    const PageRenderer& render, FrameInput* input) {
   PageViewFrame frame;
   frame.layout = &layout;
+  frame.input = input;
   frame.origin = point_of(ImGui::GetCursorScreenPos());
   frame.visible = visible;
   frame.clip = {{frame.origin.x + visible.min.x, frame.origin.y + visible.min.y},

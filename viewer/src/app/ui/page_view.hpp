@@ -17,6 +17,7 @@ namespace qv {
 
 class App;
 class ShellPort;
+struct FrameInput;
 
 // How the pointer acted on the page region in this frame.
 struct PageRegionResponse {
@@ -39,12 +40,13 @@ struct PageViewFrame {
   float scale = 1;                // physical pixels per logical pixel
   std::vector<Rect> page_rects;   // each page on screen, in page order
   PageRegionResponse region;
+  FrameInput* input = nullptr;    // the frame's input, when the caller has it (keys an editor takes)
 };
 
 // Draws the pages, to be called inside the page view's scroll area whose content is `layout`
 // and whose visible part (content coordinates) is `visible`. Renders missing pages with
 // `render` within the frame's budget and asks `shell` for the next frame while work is left.
 void show_page_view(App& app, ShellPort& shell, const PageLayout& layout, const Rect& visible, float scale,
-                    const PageRenderer& render);
+                    const PageRenderer& render, FrameInput* input = nullptr);
 
 }  // namespace qv

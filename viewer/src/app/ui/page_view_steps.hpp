@@ -2,7 +2,7 @@
 // The steps of the page view that follow the pages' base layers: what is painted over each
 // page right after its base layer, then, once every page is drawn, the tools' pointer
 // handling, and last the live previews and the in-place editors. The page view calls them in
-// this order every frame; for now they paint nothing and leave the pointer alone.
+// this order every frame.
 
 #include <cstdint>
 

@@ -43,7 +43,7 @@ GlTextureService::GlTextureService() {
   if (side > 0) max_side_ = static_cast<std::uint32_t>(side);
 }
 
-GlTextureService::~GlTextureService() = default;
+GlTextureService::~GlTextureService() { end_frame(); }
 
 void GlTextureService::upload(TextureId texture, const RgbaImage& image) {
   const RgbaImage fitted = fit_texture_size(image, max_side_);
@@ -70,9 +70,12 @@ TextureId GlTextureService::create(std::string_view, const RgbaImage& image) {
 
 void GlTextureService::update(TextureId texture, const RgbaImage& image) { upload(texture, image); }
 
-void GlTextureService::free(TextureId texture) {
-  const GLuint name = static_cast<GLuint>(texture);
-  glDeleteTextures(1, &name);
+void GlTextureService::free(TextureId texture) { released_.push_back(static_cast<GLuint>(texture)); }
+
+void GlTextureService::end_frame() {
+  if (released_.empty()) return;
+  glDeleteTextures(static_cast<GLsizei>(released_.size()), released_.data());
+  released_.clear();
 }
 
 }  // namespace qv

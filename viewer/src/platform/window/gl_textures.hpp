@@ -4,6 +4,7 @@
 // texture is scaled down to fit. Interface thread, with the window's context current.
 
 #include <cstdint>
+#include <vector>
 
 #include "app/services.hpp"
 
@@ -18,13 +19,17 @@ class GlTextureService final : public TextureService {
 
   TextureId create(std::string_view name, const RgbaImage& image) override;
   void update(TextureId texture, const RgbaImage& image) override;
+  // The texture goes at the end of the frame: this frame's drawing may still show it.
   void free(TextureId texture) override;
+  // Deletes what was freed during the frame; called once the frame has been drawn.
+  void end_frame();
 
   std::uint32_t max_side() const override { return max_side_; }
 
  private:
   void upload(TextureId texture, const RgbaImage& image);
   std::uint32_t max_side_ = 2048;
+  std::vector<std::uint32_t> released_;
 };
 
 // The picture scaled down (by box filtering) so that neither side exceeds `max_side`; the

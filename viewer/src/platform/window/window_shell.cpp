@@ -30,6 +30,7 @@
 #include "platform/window/gl_textures.hpp"
 #include "platform/window/glfw_input.hpp"
 #include "platform/window/modal_loop.hpp"
+#include "platform/window/pointer_cursors.hpp"
 #include "platform/window/system_jobs.hpp"
 
 // GLFW's X11 window handle, for placing the desktop's dialogs over the window.
@@ -173,6 +174,13 @@ class GlfwShell final : public ShellPort {
     ImGui::ClearActiveID();
     ImGui::SetWindowFocus(nullptr);
   }
+  void set_pointer_shape(PointerShape shape) override { pointer_shape_ = shape; }
+  std::optional<std::string> read_clipboard_text() override {
+    const char* text = glfwGetClipboardString(window_);
+    if (!text) return std::nullopt;
+    return std::string(text);
+  }
+  std::optional<ClipboardImage> read_clipboard_image() override { return clipboard_image(); }
   SettingsStore* store() override { return &store_; }
 
   // The earliest asked-for repaint, taken when it is due.
@@ -184,6 +192,7 @@ class GlfwShell final : public ShellPort {
   std::optional<Clock::time_point> repaint_at() const { return repaint_at_; }
   bool take_close_cancelled() { return std::exchange(close_cancelled_, false); }
   bool take_close_pending() { return std::exchange(close_pending_, false); }
+  std::optional<PointerShape> take_pointer_shape() { return std::exchange(pointer_shape_, std::nullopt); }
 
  private:
   GLFWwindow* window_;
@@ -191,6 +200,7 @@ class GlfwShell final : public ShellPort {
   std::optional<Clock::time_point> repaint_at_;
   bool close_cancelled_ = false;
   bool close_pending_ = false;
+  std::optional<PointerShape> pointer_shape_;
 };
 
 // The frame's input from what the callbacks collected; Ctrl+V reads the clipboard now.
@@ -268,6 +278,7 @@ struct WindowSession {
   std::unique_ptr<FileDialogs> dialogs;
   std::unique_ptr<AppInterface> interface;
   GlfwShell shell{window, store};
+  PointerCursors cursors{window};
 
   WindowSession(GLFWwindow* w, ImGuiContext* context) : window(w), modal(w, context) {
     if (std::optional<std::string> memory = store.text(GUI_MEMORY_KEY))
@@ -315,6 +326,7 @@ void draw_frame(WindowSession& session, WindowEvents& events) {
   FrameInput input = take_frame_input(session.window, events);
   session.interface->app().update(input, session.shell);
   ImGui::Render();
+  session.cursors.show(session.shell.take_pointer_shape(), ImGui::GetMouseCursor());
 
   int width = 0, height = 0;
   glfwGetFramebufferSize(session.window, &width, &height);
@@ -322,6 +334,7 @@ void draw_frame(WindowSession& session, WindowEvents& events) {
   glClearColor(0xED / 255.0f, 0xEE / 255.0f, 0xF2 / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  session.textures.end_frame();
 
   if (session.shell.take_close_cancelled()) {
     // The App keeps the window open this time.
@@ -412,6 +425,7 @@ int run_window() {
   ImGuiContext* context = ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
   const bool started = ImGui_ImplGlfw_InitForOpenGL(window, true) && ImGui_ImplOpenGL3_Init("#version 130");
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;  // the shell shows the cursors itself
   if (started) {
     auto session = std::make_unique<WindowSession>(window, context);
     run_loop(*session, events);
