@@ -24,9 +24,9 @@ struct CaptureLimits {
   std::size_t max_output = std::size_t{64} << 20;       // more standard output ends the run
 };
 
-// Starts `program` (used as given, no PATH search) with `args`, standard input on /dev/null,
-// and waits for its end while reading its output. The error is a description of why it could
-// not start, ran out of time or printed too much; the child is killed in the latter two cases.
+// Runs `program` (used as given, no PATH search) with `args` through run_process, standard
+// output captured. The error is a description of why it could not start, ran out of time or
+// printed too much; the child is killed in the latter two cases.
 std::expected<CapturedRun, std::string> run_and_capture(const std::filesystem::path& program,
                                                         const std::vector<std::string>& args,
                                                         const CaptureLimits& limits = {});

@@ -19,29 +19,40 @@ namespace qv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;
 
 std::string system_message(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 // One owned file descriptor.
 class OwnedFd {
  public:
-  explicit OwnedFd(int fd) : fd_(fd) {}
+  explicit OwnedFd(int fd = -1) : fd_(fd) {}
   ~OwnedFd() { reset(); }
   OwnedFd(const OwnedFd&) = delete;
   OwnedFd& operator=(const OwnedFd&) = delete;
   int get() const { return fd_; }
-  void reset() {
+  void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_ = fd;
   }
 
  private:
   int fd_;
 };
 
-// Starts the child in a new process group with 0 and 1 on /dev/null, 2 on `error_fd` and no
-// other descriptor, default signal handling and nothing blocked. Returns 0 or an errno value.
-int spawn_child(const ProcessRequest& request, int error_fd, pid_t& pid) {
+// Opens a close-on-exec pipe into `read_end` and `write_end`; 0 or an errno value.
+int open_pipe(OwnedFd& read_end, OwnedFd& write_end) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+  read_end.reset(fds[0]);
+  write_end.reset(fds[1]);
+  return 0;
+}
+
+// Starts the child in a new process group with 0 on /dev/null, 1 on `output_fd` (/dev/null
+// when it is -1), 2 on `error_fd` and no other descriptor, default signal handling and
+// nothing blocked. Returns 0 or an errno value.
+int spawn_child(const ProcessRequest& request, int output_fd, int error_fd, pid_t& pid) {
   posix_spawn_file_actions_t actions;
   if (int e = posix_spawn_file_actions_init(&actions)) return e;
   posix_spawnattr_t attr;
@@ -70,7 +81,8 @@ int spawn_child(const ProcessRequest& request, int error_fd, pid_t& pid) {
   if (!e) e = posix_spawnattr_setsigmask(&attr, &none);
   if (!e) e = posix_spawnattr_setsigdefault(&attr, &defaults);
   if (!e) e = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (!e) e = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (!e && output_fd < 0) e = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (!e && output_fd >= 0) e = posix_spawn_file_actions_adddup2(&actions, output_fd, 1);
   if (!e) e = posix_spawn_file_actions_adddup2(&actions, error_fd, 2);
   // Descriptors other threads opened without close-on-exec must not reach the child either.
   if (!e) e = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -81,20 +93,22 @@ int spawn_child(const ProcessRequest& request, int error_fd, pid_t& pid) {
   return e;
 }
 
-// Collects standard error up to the cap and drops the rest, so the child never blocks on a
-// full pipe.
-struct ErrorCapture {
-  std::size_t cap;
+// The read end of one of the child's output pipes: collects up to the cap and drops the rest,
+// so the child never blocks on a full pipe.
+struct Capture {
+  OwnedFd fd;  // closed once the pipe has reached its end
+  std::size_t cap = 0;
   std::string text;
-  bool cut = false;
-  bool open = true;  // the pipe has not reached its end
+  bool cut = false;  // more came than was kept
 
-  void read_some(int fd) {
+  bool open() const { return fd.get() >= 0; }
+
+  void read_some() {
     char chunk[65536];
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {
-      open = false;
+      fd.reset();
       return;
     }
     std::size_t room = cap - std::min(cap, text.size());
@@ -104,39 +118,44 @@ struct ErrorCapture {
   }
 };
 
-// Waits up to `wait` for output on the pipe and reads what came; just sleeps once the pipe
-// has ended.
-void wait_for_output(int fd, ErrorCapture& capture, std::chrono::milliseconds wait) {
-  int timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
-  if (!capture.open) {
-    ::poll(nullptr, 0, timeout);
-    return;
-  }
-  pollfd p{fd, POLLIN, 0};
-  int r = ::poll(&p, 1, timeout);
-  if (r > 0) capture.read_some(fd);
+bool passed(const Deadline& deadline) { return deadline && Clock::now() >= *deadline; }
+
+// Waits a short step, at most until the deadline, for output on the open pipes and reads what
+// came; just sleeps once both have ended.
+void wait_for_output(Capture& error, Capture& output, const Deadline& deadline) {
+  constexpr std::chrono::milliseconds step(50);
+  std::chrono::milliseconds wait = step;
+  if (deadline)
+    wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()),
+                      std::chrono::milliseconds(0), step);
+  pollfd p[2] = {{error.fd.get(), POLLIN, 0}, {output.fd.get(), POLLIN, 0}};  // poll skips closed (-1) ones
+  if (::poll(p, 2, static_cast<int>(wait.count())) <= 0) return;
+  if (p[0].revents) error.read_some();
+  if (p[1].revents) output.read_some();
 }
 
-std::chrono::milliseconds until(Clock::time_point deadline, std::chrono::milliseconds most) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  return std::clamp(left, std::chrono::milliseconds(0), most);
-}
+struct Ending {
+  int exit_code;
+  bool by_signal;
+};
 
 // Whether the child has ended, without reaping it: while it is unreaped its id cannot be
 // reused, so signalling its process group still reaches only what it started.
-std::optional<int> ended_status(pid_t pid) {
+std::optional<Ending> ended(pid_t pid) {
   for (;;) {
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
       if (info.si_pid != pid) return std::nullopt;
-      if (info.si_code == CLD_EXITED) return info.si_status;
-      return 128 + info.si_status;
+      if (info.si_code == CLD_EXITED) return Ending{info.si_status, false};
+      return Ending{128 + info.si_status, true};
     }
-    if (errno != EINTR) return 128 + SIGKILL;  // cannot happen for our own child
+    if (errno != EINTR) return Ending{128 + SIGKILL, true};  // cannot happen for our own child
   }
 }
 
-void reap(pid_t pid) {
+// Kills the child's group, the child included, and reaps the child.
+void end_group(pid_t pid) {
+  ::kill(-pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -145,33 +164,41 @@ void reap(pid_t pid) {
 }  // namespace
 
 ProcessResult run_process(const ProcessRequest& request) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return ProcessNotStarted{system_message(errno)};
-  OwnedFd read_end(fds[0]);
-  OwnedFd write_end(fds[1]);
+  Capture error{OwnedFd(), request.error_output_cap};
+  Capture output{OwnedFd(), request.output_cap.value_or(0)};
+  OwnedFd error_write, output_write;
+  if (int e = open_pipe(error.fd, error_write)) return ProcessNotStarted{system_message(e)};
+  if (request.output_cap)
+    if (int e = open_pipe(output.fd, output_write)) return ProcessNotStarted{system_message(e)};
 
   pid_t pid = -1;
-  if (int e = spawn_child(request, write_end.get(), pid)) return ProcessNotStarted{system_message(e)};
-  write_end.reset();
+  if (int e = spawn_child(request, output_write.get(), error_write.get(), pid)) return ProcessNotStarted{system_message(e)};
+  error_write.reset();
+  output_write.reset();
 
-  const Clock::time_point deadline = Clock::now() + request.time_limit;
-  ErrorCapture capture{request.error_output_cap};
-  constexpr std::chrono::milliseconds poll_step(50);
+  Deadline deadline;
+  if (request.time_limit) deadline = Clock::now() + *request.time_limit;
 
   for (;;) {
-    if (std::optional<int> code = ended_status(pid)) {
-      ::kill(-pid, SIGKILL);  // what it left running in its group
-      reap(pid);
-      // Every writer is gone now, unless one left the group; the deadline still bounds the wait.
-      while (capture.open && Clock::now() < deadline) wait_for_output(read_end.get(), capture, until(deadline, poll_step));
-      return ProcessFinished{*code, std::move(capture.text), capture.cut};
+    if (output.cut) {
+      end_group(pid);
+      return ProcessOutputTooLong{};
     }
-    if (Clock::now() >= deadline) {
-      ::kill(-pid, SIGKILL);
-      reap(pid);
+    if (std::optional<Ending> ending = ended(pid)) {
+      end_group(pid);  // what it left running in its group
+      // Every writer is gone now, unless one left the group; the deadline still bounds the wait.
+      while ((error.open() || output.open()) && !passed(deadline)) {
+        wait_for_output(error, output, deadline);
+        if (output.cut) return ProcessOutputTooLong{};
+      }
+      return ProcessFinished{ending->exit_code, std::move(error.text), error.cut, std::move(output.text),
+                             ending->by_signal};
+    }
+    if (passed(deadline)) {
+      end_group(pid);
       return ProcessTimedOut{};
     }
-    wait_for_output(read_end.get(), capture, until(deadline, poll_step));
+    wait_for_output(error, output, deadline);
   }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Runs a helper program to its end: no shell, no terminal, its own process group, standard
-// input and output on /dev/null, standard error captured. At the time limit the whole group
-// is killed; when the program ends, whatever it left running in its group is killed too, so
-// nothing it started outlives the call.
+// input on /dev/null, standard error captured, standard output captured on request (else on
+// /dev/null). At the time limit the whole group is killed; when the program ends, whatever it
+// left running in its group is killed too, so nothing it started outlives the call.
 
 #include <chrono>
 #include <cstddef>
@@ -18,8 +18,11 @@ namespace qv {
 struct ProcessRequest {
   std::filesystem::path program;  // the file to execute, used as given (no PATH search)
   std::vector<std::string> args;  // the arguments after the program name, each passed as is
-  std::chrono::milliseconds time_limit{std::chrono::seconds(60)};
+  std::optional<std::chrono::milliseconds> time_limit{std::chrono::seconds(60)};  // none: as long as it runs
   std::size_t error_output_cap = 64 * 1024;  // bytes of standard error kept; the rest is read and dropped
+  // None: standard output goes to /dev/null. Set: it is captured, and more bytes than this
+  // end the run.
+  std::optional<std::size_t> output_cap;
 };
 
 // The program could not be started (missing, not executable, no resources).
@@ -31,11 +34,16 @@ struct ProcessFinished {
   int exit_code = 0;          // the exit status; 128 + the signal number when a signal ended it
   std::string error_output;   // standard error as bytes, at most error_output_cap of them
   bool error_output_cut = false;  // more was written than was kept
+  std::string output;         // standard output as bytes, when it was captured
+  bool by_signal = false;     // a signal ended it
 };
 
 struct ProcessTimedOut {};
 
-using ProcessResult = std::variant<ProcessNotStarted, ProcessFinished, ProcessTimedOut>;
+// More standard output than output_cap; only when output is captured.
+struct ProcessOutputTooLong {};
+
+using ProcessResult = std::variant<ProcessNotStarted, ProcessFinished, ProcessTimedOut, ProcessOutputTooLong>;
 
 // Blocks the calling thread until the program has ended or was killed. Any thread.
 ProcessResult run_process(const ProcessRequest& request);
