@@ -1,5 +1,6 @@
 #include "app/app.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/settings_store.hpp"
@@ -84,6 +85,15 @@ bool dialog_open(const App& app) {
 }
 
 bool in_document_view(const App& app) { return app.document && !app.organiser_open; }
+
+std::uint64_t page_count(const App& app) { return app.document ? app.document->pages.size() : 0; }
+
+const Element* find_element(const App& app, std::uint64_t id) {
+  const auto found = std::ranges::find(app.elements, id, &Element::id);
+  return found == app.elements.end() ? nullptr : &*found;
+}
+
+Element* find_element(App& app, std::uint64_t id) { return const_cast<Element*>(find_element(std::as_const(app), id)); }
 
 namespace {
 

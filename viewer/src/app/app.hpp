@@ -138,6 +138,13 @@ bool dialog_open(const App& app);
 // The document view is shown: a document is open and the organiser is not.
 bool in_document_view(const App& app);
 
+// The number of pages of the active document; 0 without one.
+std::uint64_t page_count(const App& app);
+
+// The mark of the active tab with this id; none when there is none.
+Element* find_element(App& app, std::uint64_t id);
+const Element* find_element(const App& app, std::uint64_t id);
+
 // The page's characters and editable lines, read on first use and kept until the caches are
 // cleared; an empty list without a document or for a page beyond the last.
 SharedPageChars page_chars(App& app, std::uint64_t page);

@@ -109,8 +109,8 @@ void end_text_editing(App& app) {
   finish_text_edit_session(app, true);
   if (!app.editing_element) return;
   const std::uint64_t id = *std::exchange(app.editing_element, std::nullopt);
-  const auto found = std::find_if(app.elements.begin(), app.elements.end(), [&](const Element& e) { return e.id == id; });
-  if (found == app.elements.end()) return;
+  const Element* found = find_element(app, id);
+  if (!found) return;
   const auto* text = std::get_if<Element::Text>(&found->kind);
   if (text && trim_white_space(text->text).empty()) {
     std::erase_if(app.elements, [&](const Element& e) { return e.id == id; });

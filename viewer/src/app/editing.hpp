@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/hit_test.hpp"
 #include "pdf/element.hpp"
 #include "pdf/geometry.hpp"
 #include "pdf/image.hpp"
@@ -14,13 +15,6 @@
 namespace qv {
 
 class App;
-
-// A point in view space of one page.
-struct PagePoint {
-  std::uint64_t page = 0;
-  Point point;
-  friend bool operator==(const PagePoint&, const PagePoint&) = default;
-};
 
 // Where inserted, dropped and pasted pictures and texts go when no place is given: the current
 // page at half its width and a third of its height, or (297.5, 842 / 3) when the current page
@@ -54,8 +48,5 @@ void end_text_editing(App& app);
 
 // Prints the active document through the print dialog; nothing while a job runs.
 void print_document(App& app);
-
-// The font a text mark is laid out in.
-inline TextFont text_font_file(bool arial_loaded, bool bold) { return text_element_font(arial_loaded, bold); }
 
 }  // namespace qv

@@ -58,6 +58,13 @@ Point screen_to_view_space(Point origin, const PageLayout& layout, float zoom, s
   return {(screen.x - origin.x - corner.x) / zoom, (screen.y - origin.y - corner.y) / zoom};
 }
 
+std::optional<PagePoint> page_point_at(Point origin, const PageLayout& layout, float zoom, Point screen) {
+  const Point content{screen.x - origin.x, screen.y - origin.y};
+  for (std::uint64_t i = 0; i < layout.rects.size(); ++i)
+    if (layout.rects[i].contains(content)) return PagePoint{i, screen_to_view_space(origin, layout, zoom, i, screen)};
+  return std::nullopt;
+}
+
 Point page_size_in_view_space(const PageLayout& layout, float zoom, std::uint64_t page) {
   const Rect& r = layout.rects[page];
   return {r.width() / zoom, r.height() / zoom};

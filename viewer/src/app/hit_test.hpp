@@ -24,9 +24,21 @@ class App;
 
 // ---- Screen and view space ----
 
+// A point in view space of one page.
+struct PagePoint {
+  std::uint64_t page = 0;
+  Point point;
+  friend bool operator==(const PagePoint&, const PagePoint&) = default;
+};
+
 // The view-space point of page `page` that lies under screen point `screen`, with the page
 // view's content origin on screen, its layout and zoom. The point need not lie on the page.
 Point screen_to_view_space(Point origin, const PageLayout& layout, float zoom, std::uint64_t page, Point screen);
+
+// The page under screen point `screen` (edges included; the first on a shared edge) and the
+// point of its view space there, with the content origin, layout and zoom as above; none when
+// the point lies on no page.
+std::optional<PagePoint> page_point_at(Point origin, const PageLayout& layout, float zoom, Point screen);
 
 // The size of page `page` in view space (x: width, y: height).
 Point page_size_in_view_space(const PageLayout& layout, float zoom, std::uint64_t page);

@@ -28,7 +28,7 @@ std::optional<Bytes> mergeable_bytes(const App& app, const Document& document, c
 
 MergeEntry tab_row(const Document& document, Bytes bytes) {
   MergeEntry row;
-  row.name = document.name ? *document.name : untitled_title();
+  row.name = document_title(document);
   row.bytes = std::move(bytes);
   if (document.path) row.path = document.path->string();
   row.include = true;

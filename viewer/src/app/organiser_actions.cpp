@@ -6,6 +6,7 @@
 #include "app/app.hpp"
 #include "app/editing.hpp"
 #include "app/frame.hpp"
+#include "app/page_drag.hpp"
 #include "app/zoom.hpp"
 
 namespace qv {
@@ -79,13 +80,10 @@ void run_organiser_results(App& app, OrganiserResults& results) {
   }
   if (results.pending_command) {
     if (const auto* reorder = std::get_if<ReorderPages>(&*results.pending_command)) {
-      std::set<std::uint64_t> positions;
-      for (std::uint64_t page : app.selected_pages) {
-        const auto found = std::find(reorder->order.begin(), reorder->order.end(), page);
-        if (found != reorder->order.end()) positions.insert(static_cast<std::uint64_t>(found - reorder->order.begin()));
-      }
+      const std::vector<std::uint64_t> selected(app.selected_pages.begin(), app.selected_pages.end());
+      const std::vector<std::uint64_t> positions = positions_after_reorder(reorder->order, selected);
       run_document_command(app, std::move(*results.pending_command));
-      app.selected_pages = std::move(positions);
+      app.selected_pages = {positions.begin(), positions.end()};
     } else {
       const bool deletes = std::holds_alternative<DeletePages>(*results.pending_command);
       run_document_command(app, std::move(*results.pending_command));

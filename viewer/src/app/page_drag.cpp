@@ -36,6 +36,16 @@ std::vector<std::uint64_t> move_pages_order(std::uint64_t count, std::span<const
   return order;
 }
 
+std::vector<std::uint64_t> positions_after_reorder(std::span<const std::uint64_t> order,
+                                                   std::span<const std::uint64_t> pages) {
+  std::vector<std::uint64_t> positions;
+  for (std::uint64_t page : pages) {
+    const auto found = std::find(order.begin(), order.end(), page);
+    if (found != order.end()) positions.push_back(static_cast<std::uint64_t>(found - order.begin()));
+  }
+  return positions;
+}
+
 std::uint64_t drop_insert_position(std::span<const Rect> tiles, Point at, bool grid) {
   if (tiles.empty()) return 0;
   std::uint64_t best = 0;
@@ -76,11 +86,7 @@ void finish_page_drag(App& app, std::span<const Rect> tiles, std::optional<Point
   for (std::uint64_t k = 0; k < order.size() && unchanged; ++k) unchanged = order[k] == k;
   if (unchanged) return;
 
-  std::vector<std::uint64_t> positions;
-  for (std::uint64_t page : *dragged) {
-    const auto found = std::find(order.begin(), order.end(), page);
-    if (found != order.end()) positions.push_back(static_cast<std::uint64_t>(found - order.begin()));
-  }
+  const std::vector<std::uint64_t> positions = positions_after_reorder(order, *dragged);
   run_document_command(app, ReorderPages{order});
   app.selected_pages = {positions.begin(), positions.end()};
   if (!positions.empty()) app.current_page = positions.front();

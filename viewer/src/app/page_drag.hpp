@@ -20,6 +20,11 @@ class App;
 std::vector<std::uint64_t> move_pages_order(std::uint64_t count, std::span<const std::uint64_t> pages,
                                             std::uint64_t target);
 
+// The new positions of `pages` under a page order (order[new position] = old index), in the
+// order of `pages`; a page the order does not hold is left out.
+std::vector<std::uint64_t> positions_after_reorder(std::span<const std::uint64_t> order,
+                                                   std::span<const std::uint64_t> pages);
+
 // Where a drop at `at` inserts among the tiles (0 .. tiles.size()): the nearest tile by
 // |dx| + 3·|dy| in a grid, by |dy| in a list (the first one on a tie), and after it when `at`
 // lies past its centre (right of it in a grid, below it in a list).

@@ -60,7 +60,7 @@ std::optional<std::string> copy_into_tab(App& app, std::uint64_t index, const Do
   tab.redo.clear();
   tab.modified = true;
   place_elements(tab.elements, carried, start);
-  return target.name ? *target.name : untitled_title();
+  return document_title(target);
 }
 
 // Makes a new background tab of the pages; its name, or none when nothing was made.
@@ -121,7 +121,7 @@ void transfer_pages(App& app, std::optional<std::uint64_t> target_tab, std::vect
   // The source as it is now; the bytes are shared, so a later change of the document leaves
   // them as they are.
   Document& source = *app.document;
-  const std::string source_title = source.name ? *source.name : untitled_title();
+  const std::string source_title = document_title(source);
   const std::vector<CarriedElement> carried = carried_elements(app.elements, pages);
 
   const std::optional<std::string> title = target_tab ? copy_into_tab(app, *target_tab, source, pages, carried)

@@ -11,11 +11,6 @@ namespace qv {
 
 namespace {
 
-// Edges touching count as intersecting.
-bool touches(const Rect& a, const Rect& b) {
-  return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y;
-}
-
 Rect grown(const Rect& r, float by) { return {{r.min.x - by, r.min.y - by}, {r.max.x + by, r.max.y + by}}; }
 
 // Textures of pages more than two pages away from the wanted range go.
@@ -38,6 +33,10 @@ std::optional<RgbaImage> render_page_for_view(const Document& document, std::uin
   return render_page_texture(document, page, width, true);
 }
 
+bool rects_touch(const Rect& a, const Rect& b) {
+  return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y;
+}
+
 std::uint64_t current_page_at(const PageLayout& layout, const Rect& visible) {
   const float line = visible.min.y + CURRENT_PAGE_LINE * visible.height();
   std::uint64_t current = 0;
@@ -50,7 +49,7 @@ std::vector<std::uint64_t> wanted_pages(const PageLayout& layout, const Rect& vi
   const Rect ahead = grown(visible, visible.height() * 0.5f);
   std::vector<std::uint64_t> wanted;
   for (std::uint64_t i = 0; i < layout.rects.size(); ++i)
-    if (touches(layout.rects[i], ahead)) wanted.push_back(i);
+    if (rects_touch(layout.rects[i], ahead)) wanted.push_back(i);
   return wanted;
 }
 

@@ -39,6 +39,9 @@ std::optional<RgbaImage> render_page_for_view(const Document& document, std::uin
 // rectangle's height from its top; 0 when none does.
 std::uint64_t current_page_at(const PageLayout& layout, const Rect& visible);
 
+// The rectangles intersect, edges touching included.
+bool rects_touch(const Rect& a, const Rect& b);
+
 // The pages, in order, that touch the visible rectangle grown by half its height on all sides.
 std::vector<std::uint64_t> wanted_pages(const PageLayout& layout, const Rect& visible);
 

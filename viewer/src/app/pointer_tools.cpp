@@ -22,32 +22,8 @@ constexpr float HANDLE_OFFSET = 3.0f;    // the handle's centre beyond the lower
 constexpr float MIN_TEXT_SIZE = 4.0f, MAX_TEXT_SIZE = 300.0f;
 constexpr float MIN_IMAGE_WIDTH = 8.0f;
 
-// A position on a page: the page and the point in its view space.
-struct OnPage {
-  std::uint64_t page = 0;
-  Point point;
-};
-
-std::optional<OnPage> page_under(const App& app, const PageLayout& layout, Point origin, Point screen) {
-  const Point content{screen.x - origin.x, screen.y - origin.y};
-  for (std::uint64_t i = 0; i < layout.rects.size(); ++i)
-    if (layout.rects[i].contains(content))
-      return OnPage{i, screen_to_view_space(origin, layout, app.zoom, i, screen)};
-  return std::nullopt;
-}
-
-const Element* find_element(const App& app, std::uint64_t id) {
-  const auto found = std::ranges::find(app.elements, id, &Element::id);
-  return found == app.elements.end() ? nullptr : &*found;
-}
-
-Element* find_element(App& app, std::uint64_t id) {
-  const auto found = std::ranges::find(app.elements, id, &Element::id);
-  return found == app.elements.end() ? nullptr : &*found;
-}
-
 // The topmost mark under the point, when it is a text box.
-std::optional<std::uint64_t> text_element_at(const App& app, const OnPage& at) {
+std::optional<std::uint64_t> text_element_at(const App& app, const PagePoint& at) {
   const std::optional<std::uint64_t> id = element_at_point(app, at.page, at.point);
   if (!id) return std::nullopt;
   const Element* element = find_element(app, *id);
@@ -57,7 +33,7 @@ std::optional<std::uint64_t> text_element_at(const App& app, const OnPage& at) {
 
 // The word around the character near the point becomes the text selection; false when no
 // word character lies within 0.5.
-bool select_word(App& app, const OnPage& at) {
+bool select_word(App& app, const PagePoint& at) {
   const SharedPageChars chars = page_chars(app, at.page);
   const std::optional<std::uint64_t> hit = char_at_point(*chars, at.point, NEAR_CHAR);
   if (!hit || !is_word_char_at(*chars, *hit)) return false;
@@ -75,7 +51,7 @@ void start_typing_into(App& app, std::uint64_t id) {
   app.focus_editor = true;
 }
 
-PointerShape shape_at(App& app, const OnPage& at) {
+PointerShape shape_at(App& app, const PagePoint& at) {
   const auto near_char = [&] { return char_at_point(*page_chars(app, at.page), at.point, NEAR_CHAR).has_value(); };
   switch (app.tool) {
     case Tool::Select:
@@ -93,7 +69,7 @@ PointerShape shape_at(App& app, const OnPage& at) {
   return PointerShape::Default;
 }
 
-void secondary_click(App& app, const PagePointerInput& input, const std::optional<OnPage>& at) {
+void secondary_click(App& app, const PagePointerInput& input, const std::optional<PagePoint>& at) {
   app.context_target = at ? ContextTarget{true, at->page, at->point} : ContextTarget{};
   if (!at) return;
   if (const std::optional<std::uint64_t> id = element_at_point(app, at->page, at->point)) {
@@ -105,7 +81,7 @@ void secondary_click(App& app, const PagePointerInput& input, const std::optiona
 }
 
 // True when the double click was used up.
-bool double_click(App& app, const OnPage& at) {
+bool double_click(App& app, const PagePoint& at) {
   if (const std::optional<std::uint64_t> id = text_element_at(app, at)) {
     start_typing_into(app, *id);
     return true;
@@ -122,7 +98,7 @@ void clear_selections(App& app) {
   app.text_selection.reset();
 }
 
-void click(App& app, const PagePointerInput& input, const std::optional<OnPage>& at) {
+void click(App& app, const PagePointerInput& input, const std::optional<PagePoint>& at) {
   const bool was_typing = app.editing_element.has_value() || input.typing_at_press;
   end_text_editing(app);
   if (!at) {
@@ -139,7 +115,7 @@ void click(App& app, const PagePointerInput& input, const std::optional<OnPage>&
         start_typing_into(app, *id);
       } else if (!was_typing) {
         // The click lands at the left edge and mid-height of the new box's first line.
-        const float row = font_row_height(app.services.layouter, text_font_file(app.arial_loaded, app.settings.text_bold),
+        const float row = font_row_height(app.services.layouter, text_element_font(app.arial_loaded, app.settings.text_bold),
                                           app.settings.text_size);
         add_text_element(app, at->page, at->point.x - 2.0f, at->point.y - row / 2.0f, "", true);
       }
@@ -159,7 +135,7 @@ void drag_start(App& app, const PageLayout& layout, Point origin, const PagePoin
   end_text_editing(app);
   app.pointer = pointer::Idle{};
   if (!input.press_origin) return;
-  const std::optional<OnPage> at = page_under(app, layout, origin, *input.press_origin);
+  const std::optional<PagePoint> at = page_point_at(origin, layout, app.zoom, *input.press_origin);
   if (!at) return;
   const Point press = at->point;
   const auto char_near_press = [&] { return char_at_point(*page_chars(app, at->page), press, TEXT_DRAG_START); };
@@ -334,8 +310,8 @@ void simplify_into(std::span<const Point> points, std::vector<Point>& out) {
 PagePointerOutcome handle_page_pointer(App& app, const PagePointerInput& input, const PageLayout& layout,
                                        Point origin) {
   PagePointerOutcome outcome;
-  const std::optional<OnPage> at =
-      input.pointer ? page_under(app, layout, origin, *input.pointer) : std::optional<OnPage>{};
+  const std::optional<PagePoint> at =
+      input.pointer ? page_point_at(origin, layout, app.zoom, *input.pointer) : std::optional<PagePoint>{};
 
   if (input.multi_touch) {
     if (!std::holds_alternative<pointer::MovingElement>(app.pointer) &&

@@ -72,7 +72,7 @@ void run_search(App& app) {
   app.searched_query = app.search_query;
   if (needle.empty()) return;
 
-  const std::uint64_t pages = app.document ? app.document->pages.size() : 0;
+  const std::uint64_t pages = page_count(app);
   std::u32string text;
   for (std::uint64_t page = 0; page < pages; ++page) find_on_page(app, page, needle, text);
 

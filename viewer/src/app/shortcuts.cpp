@@ -16,8 +16,6 @@ namespace qv {
 
 namespace {
 
-constexpr float ZOOM_STEP = 1.2f;
-
 void open_shortcut(App& app, FrameInput& input) {
   if (input.take_shortcut(Key::O, true))
     open_files_dialog(app.services.dialogs, LoadPurpose::open(), true, document_folder(app));
@@ -77,8 +75,6 @@ void clipboard_events(App& app, FrameInput& input, ShellPort& shell, const std::
   }
 }
 
-std::uint64_t page_count(const App& app) { return app.document ? app.document->pages.size() : 0; }
-
 void select_all(App& app) {
   const SharedPageChars chars = page_chars(app, app.current_page);
   if (chars->empty()) return;
@@ -109,8 +105,7 @@ void tool_keys(App& app, const FrameInput& input) {
 
 void document_view(App& app, FrameInput& input, ShellPort& shell) {
   const bool is_typing = typing(app, input);
-  const std::optional<PagePoint> target = paste_target(app, input);
-  if (!is_typing) clipboard_events(app, input, shell, target);
+  if (!is_typing && !input.clipboard.empty()) clipboard_events(app, input, shell, paste_target(app, input));
 
   tab_shortcuts(app, input);
   save_shortcuts(app, input);
@@ -120,14 +115,10 @@ void document_view(App& app, FrameInput& input, ShellPort& shell) {
     app.search_open = true;
     app.focus_search = true;
   }
-  const Point centre = app.view_rect.center();
   if (input.take_shortcut(Key::Plus, true) || input.take_shortcut(Key::Equals, true))
-    set_zoom(app, app.zoom * ZOOM_STEP, centre, centre);
-  if (input.take_shortcut(Key::Minus, true)) set_zoom(app, app.zoom / ZOOM_STEP, centre, centre);
-  if (input.take_shortcut(Key::Num0, true)) {
-    app.fit_width = true;
-    app.refit_pending = true;
-  }
+    zoom_about_centre(app, app.zoom * ZOOM_STEP);
+  if (input.take_shortcut(Key::Minus, true)) zoom_about_centre(app, app.zoom / ZOOM_STEP);
+  if (input.take_shortcut(Key::Num0, true)) fit_to_width(app);
 
   if (is_typing) {
     if (input.pressed(Key::Escape) && app.editing_element) {
@@ -158,14 +149,8 @@ bool typing(const App& app, const FrameInput& input) { return input.widget_has_f
 
 std::optional<PagePoint> paste_target(const App& app, const FrameInput& input) {
   if (!input.pointer || !app.view_rect.contains(*input.pointer)) return std::nullopt;
-  const PageLayout layout = layout_pages(app, app.view_rect.width());
-  const Point content{input.pointer->x - app.view_rect.min.x + app.scroll.x,
-                      input.pointer->y - app.view_rect.min.y + app.scroll.y};
-  for (std::uint64_t i = 0; i < layout.rects.size(); ++i) {
-    const Rect& r = layout.rects[i];
-    if (r.contains(content)) return PagePoint{i, {(content.x - r.min.x) / app.zoom, (content.y - r.min.y) / app.zoom}};
-  }
-  return std::nullopt;
+  const Point origin{app.view_rect.min.x - app.scroll.x, app.view_rect.min.y - app.scroll.y};
+  return page_point_at(origin, layout_pages(app, app.view_rect.width()), app.zoom, *input.pointer);
 }
 
 void handle_shortcuts(App& app, FrameInput& input, ShellPort& shell) {

@@ -123,8 +123,7 @@ void reset_document_state(App& app) {
 namespace {
 
 std::string title_of(const std::optional<Document>& document) {
-  if (document && document->name) return *document->name;
-  return untitled_title();
+  return document ? document_title(*document) : untitled_title();
 }
 
 }  // namespace
@@ -145,6 +144,8 @@ std::vector<TabTitle> tab_titles(const App& app) {
 }
 
 std::string untitled_title() { return tr("Untitled", "Unbenannt"); }
+
+std::string document_title(const Document& document) { return document.name ? *document.name : untitled_title(); }
 
 std::string document_stem(const App& app) {
   if (!app.document || !app.document->name) return tr("Document", "Dokument");

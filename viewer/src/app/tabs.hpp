@@ -46,6 +46,9 @@ std::vector<TabTitle> tab_titles(const App& app);
 // "Untitled" in the interface language.
 std::string untitled_title();
 
+// The document's name, or untitled_title() when it has none.
+std::string document_title(const Document& document);
+
 // The active document's name without a final ".pdf" or ".PDF"; "Document" without a name.
 std::string document_stem(const App& app);
 

@@ -11,8 +11,6 @@ namespace qv {
 
 namespace {
 
-std::uint64_t page_count(const App& app) { return app.document ? app.document->pages.size() : 0; }
-
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/editing.hpp"
 #include "app/open_documents.hpp"
 #include "app/shortcuts.hpp"
+#include "app/tabs.hpp"
 #include "pdf/document_commands.hpp"
 #include "pdf/image_decode.hpp"
 #include "pdf/ui_language.hpp"
@@ -146,7 +147,7 @@ void take_drop(App& app, const std::vector<std::string>& dropped) {
 
 std::string window_title_for(const App& app) {
   if (!app.document) return "Quillvane";
-  const std::string name = app.document->name ? *app.document->name : std::string(tr("Untitled", "Unbenannt"));
+  const std::string name = document_title(*app.document);
   return fmt::format("{}{} – Quillvane", name, app.modified ? " •" : "");
 }
 

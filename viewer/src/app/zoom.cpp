@@ -72,6 +72,16 @@ void set_zoom(App& app, float zoom, Point from, Point to) {
   app.scroll_request = Point{std::max(moved.x - (to.x - view.min.x), 0.0f), std::max(moved.y - (to.y - view.min.y), 0.0f)};
 }
 
+void zoom_about_centre(App& app, float zoom) {
+  const Point centre = app.view_rect.center();
+  set_zoom(app, zoom, centre, centre);
+}
+
+void fit_to_width(App& app) {
+  app.fit_width = true;
+  app.refit_pending = true;
+}
+
 float fit_width_zoom(const App& app, float width) {
   if (!app.document) return 1.0f;
   float widest = 0;

@@ -11,10 +11,19 @@ namespace qv {
 
 class App;
 
+// The zoom factor of one step of the zoom buttons and keys, and of one wheel notch.
+inline constexpr float ZOOM_STEP = 1.2f;
+
 // Changes the zoom (clamped to 0.1..6.0) so that the content under screen point `from` at the
 // old zoom comes to lie under `to`; the same point twice zooms about it. Before the view was
 // laid out, or without pages, only the zoom changes.
 void set_zoom(App& app, float zoom, Point from, Point to);
+
+// set_zoom about the middle of the page view, which stays where it is.
+void zoom_about_centre(App& app, float zoom);
+
+// Turns fit-to-width on; the zoom is refitted at the next drawing.
+void fit_to_width(App& app);
 
 // The zoom at which the widest page fills `width` (46 logical pixels of it kept free).
 float fit_width_zoom(const App& app, float width);

@@ -46,6 +46,30 @@ TEST(FileChooser, ListsFoldersFirstThenTheFilteredFilesWithoutHiddenOnes) {
   EXPECT_FALSE(list_folder(chooser));
 }
 
+TEST(FileChooser, WhatItShowsFollowsTheFolderAndTheFilter) {
+  UiHarness ui;
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "inner");
+  std::ofstream(dir.path() / "a.pdf") << "x";
+  std::ofstream(dir.path() / "inner" / "b.pdf") << "x";
+  std::ofstream(dir.path() / "inner" / "c.txt") << "x";
+  FileChooser chooser = open_files_chooser({{{"PDF", {"pdf"}}, {"All", {"*"}}}, true, dir.path()});
+  auto shown = [&] {
+    ImGui::NewFrame();
+    draw_file_chooser(chooser);
+    ImGui::Render();
+    std::vector<std::string> out;
+    if (chooser.listing && chooser.listing->entries)
+      for (const FolderEntry& e : *chooser.listing->entries) out.push_back(e.name);
+    return out;
+  };
+  EXPECT_EQ(shown(), (std::vector<std::string>{"inner", "a.pdf"}));
+  chooser.folder = dir.path() / "inner";
+  EXPECT_EQ(shown(), (std::vector<std::string>{"b.pdf"}));
+  chooser.filter = 1;
+  EXPECT_EQ(shown(), (std::vector<std::string>{"b.pdf", "c.txt"}));
+}
+
 TEST(FileChooser, SavingOverAnExistingFileAsksFirst) {
   UiHarness ui;
   test::TempDir dir;

@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/ui/item_probe.hpp"
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/pdfium_test.hpp"
-#include "ui_harness.hpp"
+#include "item_watch.hpp"
 
 namespace qv::test {
 
@@ -35,25 +33,18 @@ inline std::vector<float> widths_of(const Document& document) {
 // Records every noted item; drives the pointer over them, one frame per step.
 class ItemRecorder {
  public:
-  explicit ItemRecorder(std::function<void()> frame) : frame_(std::move(frame)) {
-    watch_items([this](std::string_view name, std::string_view text, const Rect& rect) {
-      items_[std::string(name)] = {std::string(text), rect, ImGui::GetFrameCount()};
-    });
-  }
-  ~ItemRecorder() { watch_items({}); }
-  ItemRecorder(const ItemRecorder&) = delete;
-  ItemRecorder& operator=(const ItemRecorder&) = delete;
+  explicit ItemRecorder(std::function<void()> frame) : frame_(std::move(frame)) {}
 
   struct Seen {
     std::string text;
     Rect rect;
-    int frame = 0;
   };
-  // The item as the last frame drew it; none when that frame did not draw it.
+  // The item as the last frame drew it (its last drawing when there were several); none when
+  // that frame did not draw it.
   std::optional<Seen> item(const std::string& name) const {
-    const auto found = items_.find(name);
-    if (found == items_.end() || found->second.frame != ImGui::GetFrameCount()) return std::nullopt;
-    return found->second;
+    const std::size_t drawn = watch_.count(name);
+    if (drawn == 0) return std::nullopt;
+    return Seen{watch_.text(name, drawn - 1), watch_.rect(name, drawn - 1)};
   }
   Rect rect(const std::string& name) const {
     const std::optional<Seen> seen = item(name);
@@ -102,7 +93,7 @@ class ItemRecorder {
 
  private:
   std::function<void()> frame_;
-  std::map<std::string, Seen> items_;
+  ItemWatch watch_;
 };
 
 }  // namespace qv::test

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "app/recent_files.hpp"
+#include "app/ui/buttons.hpp"
 #include "app/ui/dialogs.hpp"
 #include "app/ui/widgets.hpp"
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/pdfium_test.hpp"
+#include "pdf/text_encoding.hpp"
 #include "ui_harness.hpp"
 
 namespace qv {
@@ -41,6 +43,26 @@ TEST(FitTextMiddle, KeepsWhatFitsAndShortensTheMiddleOfTheRest) {
   std::size_t m = text_characters(shortened).size() - 1;
   EXPECT_EQ(shortened, shorten_middle(chars, m));
   EXPECT_GT(text_width(font, shorten_middle(chars, m + 1)), limit) << "the longest form that fits";
+}
+
+TEST(FitTextEnd, KeepsWhatFitsAndCutsTheRestAtTheEnd) {
+  UiHarness ui;
+  const FontRef font = ui.interface().fonts().get(FontFamily::Proportional, 13);
+  const std::string title = "Überweisungsbelege März – Jahresabschluss.pdf";
+  EXPECT_EQ(fit_text_end(title, font, 2000), title);
+  EXPECT_EQ(fit_text_end(title, font, 1), "…");
+
+  const float limit = text_width(font, title) / 2;
+  const std::string cut = fit_text_end(title, font, limit);
+  EXPECT_LE(text_width(font, cut), limit);
+  const std::u32string chars = text_characters(title);
+  const std::u32string kept = text_characters(cut);
+  ASSERT_GE(kept.size(), 2u);
+  EXPECT_EQ(kept.back(), U'…');
+  EXPECT_EQ(kept.substr(0, kept.size() - 1), chars.substr(0, kept.size() - 1)) << "a start of the title, whole characters";
+  std::string longer;
+  for (char32_t c : chars.substr(0, kept.size())) append_utf8(longer, c);
+  EXPECT_GT(text_width(font, longer + "…"), limit) << "the longest start that fits";
 }
 
 TEST(IconButtons, AreAtLeast32By30AndTheSeparatorTakesNoClicks) {

@@ -24,7 +24,8 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     text.replace(at, from.size(), to);
 }
 
-void localize_key_names() {
+// The shortcut table: the keys in the strong font, their descriptions in a second column.
+void shortcut_table() {
   const FontRef keys = ui_fonts().get(FontFamily::Strong, 12.5f);
   const FontRef descriptions = ui_fonts().get(FontFamily::Proportional, 12.5f);
   float key_width = 0;
@@ -74,9 +75,9 @@ void about_dialog(bool& open, std::optional<TextureId> logo, const FrameInput& i
   note_item("##about_title", title);
   const char* line = tr("Fast, lean PDF editor", "Schneller, schlanker PDF-Editor");
   align_centre(ImGui::CalcTextSize(line).x);
-  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(im_color(ui_color::SECONDARY)), "%s", line);
+  colored_text(ui_color::SECONDARY, line);
   vertical_space(12);
-  localize_key_names();
+  shortcut_table();
   vertical_space(10);
   styled_text(ui_fonts().get(FontFamily::Proportional, 11.5f), ui_color::SECONDARY,
               tr("PDF rendering: PDFium (BSD license)", "PDF-Darstellung: PDFium (BSD-Lizenz)"));

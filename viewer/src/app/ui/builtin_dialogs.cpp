@@ -9,7 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "app/ui/buttons.hpp"
 #include "app/ui/dialogs.hpp"
+#include "app/ui/layout.hpp"
 #include "app/ui/widgets.hpp"
 #include "pdf/ui_language.hpp"
 #include "platform/file_io.hpp"
@@ -29,23 +31,17 @@ fs::path start_folder(const std::optional<fs::path>& wanted) {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
+constexpr float BUTTON_MIN_WIDTH = 90.0f;
 
-// Buttons laid out from the right edge: the labels right to left, the first a primary one.
-struct ButtonRow {
+// Puts the cursor where a row of buttons with these labels ends at the right edge.
+void align_buttons_right(std::initializer_list<const char*> labels) {
   float total = 0;
-  explicit ButtonRow(std::initializer_list<const char*> labels) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    for (const char* label : labels) total += std::max(90.0f, ImGui::CalcTextSize(label).x + style.FramePadding.x * 2);
-    total += style.ItemSpacing.x * static_cast<float>(labels.size() - 1);
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - total));
-  }
-};
-
-bool plain_button(const char* label) {
-  const float width = std::max(90.0f, ImGui::CalcTextSize(label).x + ImGui::GetStyle().FramePadding.x * 2);
-  return ImGui::Button(label, {width, 30});
+  for (const char* label : labels) total += text_button_width(label, BUTTON_MIN_WIDTH);
+  total += ImGui::GetStyle().ItemSpacing.x * static_cast<float>(labels.size() - 1);
+  align_right(total);
 }
+
+bool plain_button(const char* label) { return text_button(label, BUTTON_MIN_WIDTH); }
 
 const char* accept_label(FileChooser::Mode mode) {
   switch (mode) {
@@ -84,6 +80,14 @@ void accept(FileChooser& chooser) {
     return;
   }
   chooser.answer = std::move(*paths);
+}
+
+// The chooser's entries, read from the disk only when what it lists has changed.
+const std::expected<std::vector<FolderEntry>, std::string>& listed_entries(FileChooser& chooser) {
+  std::optional<FileChooser::Listing>& listing = chooser.listing;
+  if (!listing || listing->folder != chooser.folder || listing->filter != chooser.filter || listing->mode != chooser.mode)
+    listing = FileChooser::Listing{chooser.folder, chooser.filter, chooser.mode, list_folder(chooser)};
+  return listing->entries;
 }
 
 void enter_folder(FileChooser& chooser, const fs::path& folder) {
@@ -171,7 +175,7 @@ bool draw_file_chooser(FileChooser& chooser) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(path_display_text(chooser.folder).c_str());
 
-  const std::expected<std::vector<FolderEntry>, std::string> entries = list_folder(chooser);
+  const std::expected<std::vector<FolderEntry>, std::string>& entries = listed_entries(chooser);
   ImGui::BeginChild("##entries", {width, 300}, true);
   if (!entries) {
     ImGui::TextWrapped("%s", entries.error().c_str());
@@ -230,17 +234,17 @@ bool draw_file_chooser(FileChooser& chooser) {
                                  .c_str());
     const char* back = tr("Back", "Zurück");
     const char* replace = tr("Replace", "Ersetzen");
-    ButtonRow row{back, replace};
-    if (plain_button(back) || key_pressed(ImGuiKey_Escape)) chooser.asking_overwrite = false;
+    align_buttons_right({back, replace});
+    if (plain_button(back) || key_pressed(ImGuiKey_Escape, false)) chooser.asking_overwrite = false;
     ImGui::SameLine();
-    if (primary_button(replace, 90)) chooser.answer = accepted_paths(chooser);
+    if (primary_button(replace, BUTTON_MIN_WIDTH)) chooser.answer = accepted_paths(chooser);
   } else {
     const char* cancel = tr("Cancel", "Abbrechen");
     const char* ok = accept_label(chooser.mode);
-    ButtonRow row{cancel, ok};
-    if (plain_button(cancel) || key_pressed(ImGuiKey_Escape)) chooser.answer = std::vector<fs::path>{};
+    align_buttons_right({cancel, ok});
+    if (plain_button(cancel) || key_pressed(ImGuiKey_Escape, false)) chooser.answer = std::vector<fs::path>{};
     ImGui::SameLine();
-    if (primary_button(ok, 90) || key_pressed(ImGuiKey_Enter)) accept(chooser);
+    if (primary_button(ok, BUTTON_MIN_WIDTH) || key_pressed(ImGuiKey_Enter, false)) accept(chooser);
   }
   end_modal_window();
   return chooser.answer.has_value();
@@ -255,11 +259,11 @@ bool draw_message_box(MessageBoxForm& form) {
   ImGui::TextUnformatted(form.request.text.c_str());
   ImGui::PopTextWrapPos();
   ImGui::Dummy({0, 8});
-  const bool escape = key_pressed(ImGuiKey_Escape), enter = key_pressed(ImGuiKey_Enter);
+  const bool escape = key_pressed(ImGuiKey_Escape, false), enter = key_pressed(ImGuiKey_Enter, false);
   switch (form.request.buttons) {
     case MessageButtons::Ok: {
-      ButtonRow row{"OK"};
-      if (primary_button("OK", 90) || escape || enter) form.answer = MessageAnswer::Ok;
+      align_buttons_right({"OK"});
+      if (primary_button("OK", BUTTON_MIN_WIDTH) || escape || enter) form.answer = MessageAnswer::Ok;
       break;
     }
     case MessageButtons::YesNo:
@@ -268,13 +272,13 @@ bool draw_message_box(MessageBoxForm& form) {
       const char* yes = tr("Yes", "Ja");
       const char* no = tr("No", "Nein");
       const char* cancel = tr("Cancel", "Abbrechen");
-      if (with_cancel) ButtonRow row{cancel, no, yes};
-      else ButtonRow row{no, yes};
+      if (with_cancel) align_buttons_right({cancel, no, yes});
+      else align_buttons_right({no, yes});
       if (with_cancel && plain_button(cancel)) form.answer = MessageAnswer::Cancel;
       if (with_cancel) ImGui::SameLine();
       if (plain_button(no)) form.answer = MessageAnswer::No;
       ImGui::SameLine();
-      if (primary_button(yes, 90) || enter) form.answer = MessageAnswer::Yes;
+      if (primary_button(yes, BUTTON_MIN_WIDTH) || enter) form.answer = MessageAnswer::Yes;
       if (escape) form.answer = with_cancel ? MessageAnswer::Cancel : MessageAnswer::No;
       break;
     }
@@ -347,11 +351,11 @@ bool draw_print_dialog(PrintDialogForm& form) {
   ImGui::Dummy({0, 6});
   const char* cancel = tr("Cancel", "Abbrechen");
   const char* print = tr("Print", "Drucken");
-  ButtonRow row{cancel, print};
-  if (plain_button(cancel) || key_pressed(ImGuiKey_Escape)) form.answer = std::optional<PrintDialogAnswer>{};
+  align_buttons_right({cancel, print});
+  if (plain_button(cancel) || key_pressed(ImGuiKey_Escape, false)) form.answer = std::optional<PrintDialogAnswer>{};
   ImGui::SameLine();
   ImGui::BeginDisabled(!any_printer);
-  if (primary_button(print, 90)) form.answer = std::optional<PrintDialogAnswer>{choice};
+  if (primary_button(print, BUTTON_MIN_WIDTH)) form.answer = std::optional<PrintDialogAnswer>{choice};
   ImGui::EndDisabled();
   end_modal_window();
   return form.answer.has_value();

@@ -5,6 +5,7 @@
 // form has its answer.
 
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -15,6 +16,12 @@
 #include "print/print_dialog.hpp"
 
 namespace qv {
+
+// One entry of a chooser's folder.
+struct FolderEntry {
+  std::string name;
+  bool folder = false;
+};
 
 struct FileChooser {
   enum Mode { OpenFiles, SaveFile, ChooseFolder };
@@ -32,6 +39,15 @@ struct FileChooser {
 
   // The answer: none while the form is open; then the chosen paths (empty: cancelled).
   std::optional<std::vector<std::filesystem::path>> answer;
+
+  // What the form lists, read again when the folder, the filter or the mode changes.
+  struct Listing {
+    std::filesystem::path folder;
+    std::size_t filter = 0;
+    Mode mode = OpenFiles;
+    std::expected<std::vector<FolderEntry>, std::string> entries;
+  };
+  std::optional<Listing> listing;
 };
 
 // A chooser for a request, starting in its start folder (else the home folder).
@@ -42,10 +58,6 @@ FileChooser folder_chooser(const FolderRequest& request);
 // The entries `chooser` lists in its folder: folders first, then the files its filter
 // matches (none in folder mode), each group by name; hidden entries left out. The error
 // text when the folder cannot be read.
-struct FolderEntry {
-  std::string name;
-  bool folder = false;
-};
 std::expected<std::vector<FolderEntry>, std::string> list_folder(const FileChooser& chooser);
 
 // The filter matches the name: "*" or the name's extension, compared without letter case.

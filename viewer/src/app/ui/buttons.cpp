@@ -2,6 +2,8 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 namespace qv {
 
 ImVec2 ImageFace::size() const {
@@ -51,6 +53,19 @@ bool filled_button(const char* id, ImVec2 size, ButtonFill fill, ImVec2& pos, bo
   if (colour) list->AddRectFilled(pos, end, colour, rounding);
   if (fill == ButtonFill::Outlined) list->AddRect(pos, end, im_color(ui_color::BORDER), rounding);
   return clicked && enabled;
+}
+
+ImVec2 face_button_size(ImVec2 content, ImVec2 min_size) {
+  const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  return {std::max(min_size.x, content.x + padding.x * 2), std::max(min_size.y, content.y + padding.y * 2)};
+}
+
+bool icon_label_button(const char* glyph, const char* hover) {
+  ImGui::PushID(glyph);
+  const bool clicked = face_button("##icon", icon_text(glyph, "", ui_color::TEXT), {32, 30});
+  if (ImGui::IsItemHovered() && hover && *hover) ImGui::SetTooltip("%s", hover);
+  ImGui::PopID();
+  return clicked;
 }
 
 float text_button_width(const char* label, float min_width) {

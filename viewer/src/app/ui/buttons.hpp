@@ -4,7 +4,6 @@
 
 #include <imgui.h>
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -46,13 +45,16 @@ struct ImageFace {
 // primary click. `enabled` false takes no clicks and shows no hover, without dimming.
 bool filled_button(const char* id, ImVec2 size, ButtonFill fill, ImVec2& pos, bool enabled = true);
 
-// A button showing `face` centred: at least `min_size`, else the face and the frame padding.
+// The size of a button showing a face of size `content`: at least `min_size`, else the face
+// and the frame padding.
+ImVec2 face_button_size(ImVec2 content, ImVec2 min_size);
+
+// A button showing `face` centred, face_button_size large.
 template <class Face>
 bool face_button(const char* id, const Face& face, ImVec2 min_size, ButtonFill fill = ButtonFill::Plain,
                  bool enabled = true) {
   const ImVec2 content = face.size();
-  const ImVec2 padding = ImGui::GetStyle().FramePadding;
-  const ImVec2 size{std::max(min_size.x, content.x + padding.x * 2), std::max(min_size.y, content.y + padding.y * 2)};
+  const ImVec2 size = face_button_size(content, min_size);
   ImVec2 pos;
   const bool clicked = filled_button(id, size, fill, pos, enabled);
   face.draw(ImGui::GetWindowDrawList(), {std::round(pos.x + (size.x - content.x) * 0.5f), pos.y}, size.y);
@@ -62,8 +64,11 @@ bool face_button(const char* id, const Face& face, ImVec2 min_size, ButtonFill f
 // The width a face button of this face and minimum size takes.
 template <class Face>
 float face_button_width(const Face& face, float min_width) {
-  return std::max(min_width, face.size().x + ImGui::GetStyle().FramePadding.x * 2);
+  return face_button_size(face.size(), {min_width, 0}).x;
 }
+
+// An icon-only button: the glyph in #23262B, at least 32 × 30, showing `hover` as its tooltip.
+bool icon_label_button(const char* glyph, const char* hover);
 
 // A text button of the toolkit's look, at least `min_width` × 30.
 bool text_button(const char* label, float min_width = 0);

@@ -22,7 +22,7 @@ namespace {
 
 // While fit-to-width is on, a new view width or a request refits the zoom; the reading
 // position keeps its proportion. The request is used up either way.
-void fit_to_width(App& app, float width) {
+void refit_zoom(App& app, float width) {
   const bool refit = app.refit_pending || !(std::abs(app.view_rect.width() - width) <= 0.5f);
   app.refit_pending = false;
   if (!app.fit_width || !refit) return;
@@ -42,7 +42,7 @@ void zoom_by_wheel(App& app) {
   if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) return;  // a dialog or menu lies over it
   const Point pointer = point_of(io.MousePos);
   if (!app.view_rect.contains(pointer)) return;
-  set_zoom(app, app.zoom * std::pow(WHEEL_ZOOM_STEP, io.MouseWheel), pointer, pointer);
+  set_zoom(app, app.zoom * std::pow(ZOOM_STEP, io.MouseWheel), pointer, pointer);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ void show_document_view(App& app, ShellPort& shell, const PageRenderer& render, 
   const ImGuiIO& io = ImGui::GetIO();
   // The vertical scroll bar is always there, so the pages fit beside it.
   const float width = std::max(ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize, 1.0f);
-  fit_to_width(app, width);
+  refit_zoom(app, width);
   zoom_by_wheel(app);
   const PageLayout layout = layout_pages(app, width);
 

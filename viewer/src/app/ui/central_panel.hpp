@@ -12,9 +12,6 @@ class App;
 class ShellPort;
 struct FrameInput;
 
-// Zoom factor of one wheel notch with Ctrl held, as one step of the zoom buttons.
-inline constexpr float WHEEL_ZOOM_STEP = 1.2f;
-
 void show_central_panel(App& app, FrameInput& input, ShellPort& shell);
 
 // The page view's scroll area in the current window, with the pages drawn by `render`; its

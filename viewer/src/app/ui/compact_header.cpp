@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "app/app.hpp"
-#include "app/organiser_actions.hpp"
 #include "app/tabs.hpp"
 #include "app/toolbar_actions.hpp"
 #include "app/ui/buttons.hpp"
@@ -28,7 +27,7 @@ constexpr float PALETTE_BUTTON_HEIGHT = 46.0f;
 
 // The title, or as much of it as fits between `left` and `right`, ending in "…" when cut.
 void header_title(App& app, float left, float right, float top, float height) {
-  std::string title = app.document->name ? *app.document->name : untitled_title();
+  std::string title = document_title(*app.document);
   if (app.modified) title += " \u2022";
   const FontRef font = ui_fonts().get(FontFamily::Proportional, 14);
   if (!font.font || right <= left) return;
@@ -38,17 +37,6 @@ void header_title(App& app, float left, float right, float top, float height) {
   ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), {left, y}, {right, y + line}, right, right, title.c_str(), nullptr,
                             nullptr);
   note_item_rect("##title", title, {{left, y}, {right, y + line}});
-}
-
-// A spinning arc, the size of a line of text.
-void spinner(float size) {
-  const ImVec2 pos = ImGui::GetCursorScreenPos();
-  ImGui::Dummy({size, size});
-  const ImVec2 centre{pos.x + size * 0.5f, pos.y + size * 0.5f};
-  const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
-  ImDrawList* list = ImGui::GetWindowDrawList();
-  list->PathArcTo(centre, size * 0.4f, start, start + IM_PI * 1.5f, 16);
-  list->PathStroke(im_color(ui_color::SECONDARY), 0, 2.0f);
 }
 
 }  // namespace
@@ -62,21 +50,8 @@ void show_compact_header(App& app, bool document_open) {
   const float title_left = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
   if (document_open) {
     RightToLeftRow row(row_min.x + width, row_min.y, height, ImGui::GetStyle().ItemSpacing.x);
-    if (!app.organiser_open) {
-      row.place(HEADER_BUTTON);
-      if (face_button("##find", icon_text(icon::SEARCH, "", ui_color::TEXT), HEADER_BUTTON,
-                      app.search_open ? ButtonFill::Selected : ButtonFill::Plain)) {
-        app.search_open = !app.search_open;
-        app.focus_search = app.search_open;
-      }
-      note_item("##find");
-    }
-    row.place(HEADER_BUTTON);
-    const bool open = app.organiser_open;
-    if (face_button("##organiser", icon_text(open ? icon::CHECK : icon::PAGES, "", open ? ui_color::WHITE : ui_color::TEXT),
-                    HEADER_BUTTON, open ? ButtonFill::Accent : ButtonFill::Plain))
-      toggle_organiser(app);
-    note_item("##organiser");
+    if (!app.organiser_open) find_toggle(app, row, HEADER_BUTTON);
+    organiser_toggle(app, row, false, HEADER_BUTTON, nullptr);
     row.place(HEADER_BUTTON);
     compact_redo_button(!app.redo.empty(), app);
     row.place(HEADER_BUTTON);
@@ -100,7 +75,7 @@ void show_tool_palette(App& app) {
   }
   if (!app.status.empty() && app.job) {
     const FontRef font = ui_fonts().get(FontFamily::Proportional, 12);
-    spinner(font.size);
+    busy_spinner(font.size);
     ImGui::SameLine();
     styled_text(font, ui_color::SECONDARY, app.status);
   }

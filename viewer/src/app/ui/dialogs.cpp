@@ -170,7 +170,7 @@ OpenOrCancel enter_password_dialog(PendingPassword& prompt, const FrameInput& in
   vertical_space(10);
   const char* cancel = tr("Cancel", "Abbrechen");
   const char* open = tr("Open", "Öffnen");
-  align_right(text_button_width(cancel) + ImGui::GetStyle().ItemSpacing.x + text_button_width(open, 90));
+  align_row_right({text_button_width(cancel), text_button_width(open, 90)});
   if (text_button(cancel) || input.pressed(Key::Escape)) answer.cancel = true;
   note_item("##password_cancel");
   ImGui::SameLine();

@@ -32,7 +32,7 @@ constexpr DpiChoice DPI_CHOICES[] = {
 
 void grid_label(const char* text) {
   ImGui::AlignTextToFramePadding();
-  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(im_color(ui_color::SECONDARY)), "%s", text);
+  colored_text(ui_color::SECONDARY, text);
 }
 
 void page_number_field(const char* id, std::uint64_t& value, std::uint64_t page_count) {
@@ -109,7 +109,7 @@ ExportDialogResult export_dialog(ExportOptions& options, std::uint64_t page_coun
   vertical_space(14);
   const char* cancel = tr("Cancel", "Abbrechen");
   const char* start = tr("Export …", "Exportieren …");
-  align_right(text_button_width(cancel) + ImGui::GetStyle().ItemSpacing.x + text_button_width(start, 110));
+  align_row_right({text_button_width(cancel), text_button_width(start, 110)});
   if (text_button(cancel) || input.pressed(Key::Escape)) result.cancel = true;
   note_item("##export_cancel");
   ImGui::SameLine();

@@ -9,9 +9,7 @@
 
 namespace qv {
 
-namespace {
-
-FontFamily family_of(TextFont font) {
+FontFamily text_font_family(TextFont font) {
   switch (font) {
     case TextFont::Arial: return FontFamily::Arial;
     case TextFont::ArialBold: return FontFamily::ArialBold;
@@ -19,10 +17,6 @@ FontFamily family_of(TextFont font) {
   }
   return FontFamily::Proportional;
 }
-
-}  // namespace
-
-FontRef ImGuiTextLayouter::font_for(TextFont font, float size) const { return fonts_.get(family_of(font), size); }
 
 SharedLaidOutText ImGuiTextLayouter::layout(TextFont font, std::string_view text, float size, Rgba color) const {
   auto result = std::make_shared<LaidOutText>();
@@ -32,7 +26,7 @@ SharedLaidOutText ImGuiTextLayouter::layout(TextFont font, std::string_view text
 
   // Measured in the largest baked font, whose advances carry the least rounding; every baked
   // size scales the same way.
-  const UiFonts::Baked baked = fonts_.largest(family_of(font));
+  const UiFonts::Baked baked = fonts_.largest(text_font_family(font));
   const float scale = baked.font && baked.em > 0 ? size / baked.em : 0;
   const float row_height = baked.font ? baked.font->FontSize * scale : 0;
   const float baseline = baked.font ? std::round(baked.font->Ascent) * scale : 0;

@@ -7,6 +7,9 @@
 
 namespace qv {
 
+// The font family a text font is laid out and drawn in.
+FontFamily text_font_family(TextFont font);
+
 class ImGuiTextLayouter final : public TextLayouter {
  public:
   // The fonts must stay baked while the layouter is used.
@@ -16,9 +19,6 @@ class ImGuiTextLayouter final : public TextLayouter {
   // GUI line height apart and a glyph's baseline lies one (rounded) ascent below its row's top,
   // as the GUI draws a row. Arial falls back to the interface font when it was not baked.
   SharedLaidOutText layout(TextFont font, std::string_view text, float size, Rgba color) const override;
-
-  // The baked font a text font is laid out and drawn with, at `size`.
-  FontRef font_for(TextFont font, float size) const;
 
  private:
   const UiFonts& fonts_;

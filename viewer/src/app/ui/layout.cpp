@@ -61,6 +61,13 @@ void align_right(float width) {
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
 }
 
+void align_row_right(std::initializer_list<float> widths) {
+  float total = 0;
+  for (float width : widths) total += width;
+  if (widths.size() > 1) total += ImGui::GetStyle().ItemSpacing.x * static_cast<float>(widths.size() - 1);
+  align_right(total);
+}
+
 void align_centre(float width) {
   const float left = ImGui::GetWindowContentRegionMin().x;
   const float right = ImGui::GetWindowContentRegionMax().x;
@@ -69,7 +76,7 @@ void align_centre(float width) {
 
 void wrapped_label(Rgba colour, const char* text) {
   ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(im_color(colour)), "%s", text);
+  colored_text(colour, text);
   ImGui::PopTextWrapPos();
 }
 

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <initializer_list>
 #include <optional>
 
 #include "app/ui/fonts.hpp"
@@ -62,6 +63,10 @@ void vertical_space(float height);
 
 // Puts the cursor so that a row of this width ends at the right edge of the content area.
 void align_right(float width);
+
+// Puts the cursor so that a row of items of these widths, the style's item spacing apart, ends
+// at the right edge of the content area.
+void align_row_right(std::initializer_list<float> widths);
 
 // Puts the cursor so that an item of this width stands in the middle of the content area.
 void align_centre(float width);

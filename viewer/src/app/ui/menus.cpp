@@ -150,7 +150,7 @@ void save_menu_items(bool document_open, App& app) {
 
 void recent_files_menu(const std::vector<std::string>& recent) {
   if (recent.empty()) {
-    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(im_color(ui_color::SECONDARY)), "%s", tr("No files yet", "Noch keine Dateien"));
+    colored_text(ui_color::SECONDARY, tr("No files yet", "Noch keine Dateien"));
     note_item("##no_recent_files", tr("No files yet", "Noch keine Dateien"));
     return;
   }
@@ -188,7 +188,7 @@ void current_page_menu(App& app, std::uint64_t page) {
   if (menu_entry("##rotate_left", icon::ROTATE, tr("Rotate left", "Links drehen")))
     run_document_command(app, RotatePages{{page}, false});
   if (menu_entry("##rotate_all_right", icon::ROTATE, tr("Rotate all pages right", "Alle Seiten rechts drehen")))
-    run_document_command(app, rotate_every_page(app.document ? app.document->pages.size() : 0, true));
+    run_document_command(app, rotate_every_page(page_count(app), true));
   if (menu_entry("##insert_blank", icon::ADD, tr("Insert blank page after", "Leere Seite danach einfügen")))
     run_document_command(app, InsertBlankPage{page + 1});
   if (menu_entry("##insert_pdf", icon::ADD_FILE, tr("Insert PDF after …", "PDF danach einfügen …")))

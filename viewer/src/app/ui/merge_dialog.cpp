@@ -136,7 +136,7 @@ void merge_rows(MergeList& list, float width) {
     const char* empty = tr("No files yet – add at least two.", "Noch keine Dateien – füge mindestens zwei hinzu.");
     vertical_space(18);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - ImGui::CalcTextSize(empty).x) * 0.5f));
-    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(im_color(ui_color::SECONDARY)), "%s", empty);
+    colored_text(ui_color::SECONDARY, empty);
     note_item("##merge_empty", empty);
     vertical_space(18);
     return;
@@ -186,7 +186,7 @@ MergeAction merge_dialog(MergeList& list, const FrameInput& input) {
   const IconText primary =
       icon_text(icon::MERGE, fmt::format("{} ({})", tr("Merge", "Zusammenfügen"), included), ui_color::WHITE);
   const char* cancel = tr("Cancel", "Abbrechen");
-  align_right(text_button_width(cancel) + ImGui::GetStyle().ItemSpacing.x + face_button_width(primary, 140));
+  align_row_right({text_button_width(cancel), face_button_width(primary, 140)});
   if (text_button(cancel) || input.pressed(Key::Escape)) action = MergeAction::Cancel;
   note_item("##merge_cancel");
   ImGui::SameLine();

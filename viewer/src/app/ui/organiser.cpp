@@ -49,7 +49,7 @@ void draw_tile(App& app, ShellPort* shell, const OrganiserMetrics& m, std::uint6
   ImDrawList* list = ImGui::GetWindowDrawList();
   const std::optional<TextureId> texture = budgeted_thumbnail(app, shell, page, m.pixel_width, true, budget);
   const bool selected = app.selected_pages.contains(page);
-  const bool dragged = app.dragged_pages && std::ranges::find(*app.dragged_pages, page) != app.dragged_pages->end();
+  const bool dragged = is_dragged_page(app, page);
 
   if (selected) list->AddRectFilled(grown_min(image, 7), grown_max(image, 7), im_color(SELECTED_FILL), 6.0f);
   list->AddRectFilled({image.min.x, image.min.y + 3}, {image.max.x, image.max.y + 3}, im_color(SHADOW), 2.0f);
@@ -117,7 +117,7 @@ void drag_feedback(const App& app, const std::vector<Rect>& tiles, std::optional
 
 void show_organiser_grid(App& app, ShellPort* shell, const OrganiserMetrics& m, std::optional<Point> drop_position,
                          OrganiserResults& results) {
-  const std::uint64_t count = app.document ? app.document->pages.size() : 0;
+  const std::uint64_t count = page_count(app);
   const float available = ImGui::GetContentRegionAvail().x;
   const auto columns = static_cast<std::uint64_t>(std::max(1.0f, std::floor((available - 40.0f) / m.cell.x)));
   const std::uint64_t rows = (count + columns - 1) / columns;

@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/page_transfer.hpp"
+#include "app/ui/buttons.hpp"
 #include "app/ui/item_probe.hpp"
 #include "app/ui/page_menus.hpp"
 #include "app/ui/widgets.hpp"
@@ -39,14 +40,12 @@ class RowPlacer {
   bool first_ = true;
 };
 
-float button_width(const IconText& face) { return face.size().x + ImGui::GetStyle().FramePadding.x * 2; }
-
 // One toolbar button with its glyph and label; true on a click.
 bool toolbar_button(RowPlacer& row, const char* id, const char* glyph, const char* label, const char* hover, bool enabled) {
   const IconText face = icon_text(glyph, label, ui_color::TEXT);
-  row.next(button_width(face));
+  row.next(face_button_width(face, 0));
   ImGui::BeginDisabled(!enabled);
-  const bool clicked = icon_text_button(id, face, {0, 0});
+  const bool clicked = face_button(id, face, {0, 0});
   note_item(id, label);
   if (hover && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover);
   ImGui::EndDisabled();
@@ -106,9 +105,7 @@ void show_organiser_toolbar(App& app, bool wrap) {
     toolbar_separator();
     row.next(ImGui::CalcTextSize(text.c_str()).x);
     ImGui::AlignTextToFramePadding();
-    ImGui::PushStyleColor(ImGuiCol_Text, im_color(ui_color::SECONDARY));
-    ImGui::TextUnformatted(text.c_str());
-    ImGui::PopStyleColor();
+    colored_text(ui_color::SECONDARY, text.c_str());
     note_item("org_selection", text);
   }
   if (command) {

@@ -24,9 +24,8 @@ bool entry(const char* id, const char* glyph, const char* english, const char* g
 }
 
 bool selected_is_text(const App& app) {
-  for (const Element& e : app.elements)
-    if (e.id == app.selected_element) return e.is_text();
-  return false;
+  const Element* selected = app.selected_element ? find_element(app, *app.selected_element) : nullptr;
+  return selected && selected->is_text();
 }
 
 std::string with_plain_line_ends(std::string text) {

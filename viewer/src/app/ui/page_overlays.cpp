@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "app/hit_test.hpp"
 #include "app/search.hpp"
+#include "app/ui/imgui_text_layout.hpp"
 #include "app/ui/page_view.hpp"
 #include "app/ui/page_view_steps.hpp"
 #include "app/ui/panels.hpp"
@@ -29,15 +30,6 @@ constexpr float MIN_STROKE = 0.6f;
 
 std::uint8_t scaled_byte(std::uint8_t c, std::uint8_t alpha) {
   return static_cast<std::uint8_t>(std::lround(static_cast<double>(c) * alpha / 255.0));
-}
-
-FontFamily family_of(TextFont font) {
-  switch (font) {
-    case TextFont::Arial: return FontFamily::Arial;
-    case TextFont::ArialBold: return FontFamily::ArialBold;
-    case TextFont::Interface: break;
-  }
-  return FontFamily::Proportional;
 }
 
 void fill_rect(ImDrawList* list, ImVec2 min, ImVec2 max, Rgba premultiplied, float rounding = 0) {
@@ -176,7 +168,7 @@ void outline_rect(ImDrawList* list, ImVec2 min, ImVec2 max, Rgba premultiplied, 
                 thickness);
 }
 
-FontRef text_mark_font(TextFont font, float size) { return ui_fonts().get(family_of(font), size); }
+FontRef text_mark_font(TextFont font, float size) { return ui_fonts().get(text_font_family(font), size); }
 
 void draw_laid_out_text(ImDrawList* list, const LaidOutText& text, ImVec2 top_left) {
   const FontRef font = text_mark_font(text.font, text.size);

@@ -53,6 +53,10 @@ bool was_dragged() {
          io.MouseDragMaxDistanceSqr[ImGuiMouseButton_Left] >= io.MouseDragThreshold * io.MouseDragThreshold;
 }
 
+bool is_dragged_page(const App& app, std::uint64_t page) {
+  return app.dragged_pages && std::ranges::find(*app.dragged_pages, page) != app.dragged_pages->end();
+}
+
 bool over_other_tab(const App& app, Point at) {
   for (std::uint64_t i = 0; i < app.tab_rects.size(); ++i)
     if (i != app.active_tab && app.tab_rects[i].contains(at)) return true;

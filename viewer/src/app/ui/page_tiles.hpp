@@ -40,6 +40,9 @@ bool pointer_released();
 // the release is the end of a drag, not a click; a keyboard activation never is).
 bool was_dragged();
 
+// The page is one of those being dragged.
+bool is_dragged_page(const App& app, std::uint64_t page);
+
 // `at` lies on the tab of a tab other than the active one (edges included).
 bool over_other_tab(const App& app, Point at);
 

@@ -20,10 +20,6 @@ constexpr float SHADOW_DX = 1.5f, SHADOW_DY = 2.5f;
 // Black at 45/255: the same in straight and in premultiplied alpha.
 constexpr ImU32 SHADOW_COLOR = IM_COL32(0, 0, 0, 45);
 
-bool touches(const Rect& a, const Rect& b) {
-  return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y;
-}
-
 // The region that takes the pointer: exactly the content's size, clicks and drags of every
 // button; its response as the pointer handling reads it. The editors drawn over it later take
 // the pointer where they lie.
@@ -70,7 +66,7 @@ void show_page_view(App& app, ShellPort& shell, const PageLayout& layout, const 
   const Rect painted{{visible.min.x - PAINT_MARGIN, visible.min.y - PAINT_MARGIN},
                      {visible.max.x + PAINT_MARGIN, visible.max.y + PAINT_MARGIN}};
   for (std::uint64_t i = 0; i < layout.rects.size(); ++i) {
-    if (!touches(layout.rects[i], painted)) continue;
+    if (!rects_touch(layout.rects[i], painted)) continue;
     const Rect& on_screen = frame.page_rects[i];
     const ImVec2 min = im_vec(on_screen.min), max = im_vec(on_screen.max);
     list->AddRectFilled({min.x + SHADOW_DX, min.y + SHADOW_DY}, {max.x + SHADOW_DX, max.y + SHADOW_DY}, SHADOW_COLOR);

@@ -10,6 +10,7 @@
 #include "app/ui/page_view.hpp"
 #include "app/ui/panels.hpp"
 #include "app/ui/text_editors.hpp"
+#include "app/ui/widgets.hpp"
 
 namespace qv {
 
@@ -82,7 +83,7 @@ void handle_page_pointer(App& app, ShellPort& shell, const PageViewFrame& frame)
   if (outcome.open_context_menu) ImGui::OpenPopup(CONTEXT_MENU);
   if (ImGui::BeginPopup(CONTEXT_MENU)) {
     // Escape closes the menu as it closes any desktop menu.
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) ImGui::CloseCurrentPopup();
+    if (key_pressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
     page_context_menu(app, shell);
     ImGui::EndPopup();
   }

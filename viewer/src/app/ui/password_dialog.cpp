@@ -33,10 +33,9 @@ void password_fields(bool is_protected, PasswordForm& form) {
   const char* second = tr("Repeat", "Wiederholen");
   const float left = ImGui::GetCursorPosX();
   const float field_x = left + std::max(ImGui::CalcTextSize(first).x, ImGui::CalcTextSize(second).x) + 12.0f;
-  const ImVec4 secondary = ImGui::ColorConvertU32ToFloat4(im_color(ui_color::SECONDARY));
 
   ImGui::AlignTextToFramePadding();
-  ImGui::TextColored(secondary, "%s", first);
+  colored_text(ui_color::SECONDARY, first);
   note_item("##first_label", first);
   if (!form.focus_given) {
     ImGui::SetKeyboardFocusHere();
@@ -45,7 +44,7 @@ void password_fields(bool is_protected, PasswordForm& form) {
   masked_field("##new_password", form.new_password, field_x);
   vertical_space(8);
   ImGui::AlignTextToFramePadding();
-  ImGui::TextColored(secondary, "%s", second);
+  colored_text(ui_color::SECONDARY, second);
   masked_field("##repeat_password", form.repeat, field_x);
 }
 
@@ -89,7 +88,7 @@ PasswordDialogResult password_dialog(PasswordForm& form, bool is_protected, cons
                                                               : tr("Set password", "Passwort setzen"),
                                      ui_color::WHITE);
   const char* cancel = tr("Cancel", "Abbrechen");
-  align_right(text_button_width(cancel) + ImGui::GetStyle().ItemSpacing.x + face_button_width(primary, 140));
+  align_row_right({text_button_width(cancel), face_button_width(primary, 140)});
   if (text_button(cancel) || input.pressed(Key::Escape)) result.cancel = true;
   note_item("##password_form_cancel");
   ImGui::SameLine();

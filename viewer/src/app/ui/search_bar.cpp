@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/search.hpp"
+#include "app/ui/buttons.hpp"
 #include "app/ui/item_probe.hpp"
 #include "app/ui/widgets.hpp"
 #include "pdf/ui_language.hpp"
@@ -21,8 +22,6 @@ namespace {
 constexpr float ROW_HEIGHT = 30.0f;  // the icon buttons' height; the other parts are centred on it
 constexpr float FIELD_WIDTH = 280.0f;
 constexpr float LABEL_SIZE = 14.0f;
-
-bool key_pressed(ImGuiKey_ key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key)); }
 
 // Places the next item of the row, `height` high, centred vertically on the row.
 void place(float row_top, float height) { ImGui::SetCursorPosY(row_top + std::max(0.0f, (ROW_HEIGHT - height) * 0.5f)); }
@@ -81,8 +80,7 @@ void show_search_bar(App& app) {
   }
 
   // The close button at the right end of the row.
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float close_width = std::max(32.0f, icon_text(icon::CLOSE, "", ui_color::TEXT).size().x + style.FramePadding.x * 2);
+  const float close_width = face_button_width(icon_text(icon::CLOSE, "", ui_color::TEXT), 32);
   ImGui::SameLine();
   const float right = ImGui::GetWindowContentRegionMax().x - close_width;
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right));

@@ -3,13 +3,13 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <string>
 
 #include "app/app.hpp"
 #include "app/tabs.hpp"
+#include "app/ui/buttons.hpp"
 #include "app/ui/item_probe.hpp"
 #include "app/ui/layout.hpp"
 #include "app/ui/panels.hpp"
@@ -21,7 +21,6 @@ namespace qv {
 
 namespace {
 
-constexpr float ZOOM_STEP = 1.2f;
 constexpr float ITEM_GAP = 2.0f;            // between the bar's items while the zoom controls show
 constexpr float PERCENT_WIDTH = 64.0f;
 constexpr float SPINNER_SIZE = 16.0f;
@@ -30,55 +29,31 @@ constexpr float NAME_SIZE = 12.5f;
 constexpr float TEXT_SIZE = 12.0f;
 constexpr float HINT_GAP = 10.0f;
 
-// The size icon_text_button gives a face: at least `min`, else the face and the frame padding.
-ImVec2 button_size(const IconText& face, ImVec2 min) {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const ImVec2 content = face.size();
-  return {std::max(min.x, content.x + style.FramePadding.x * 2), std::max(min.y, content.y + style.FramePadding.y * 2)};
-}
-
 float line_height(FontRef font) { return font.font ? font.size : 0.0f; }
 
 // A text drawn at the left edge `x`, centred vertically in the row; returns its right edge.
 float row_text(FontRef font, Rgba color, std::string_view text, float x, const Rect& row, std::string_view name) {
   if (!font.font || text.empty()) return x;
-  const ImVec2 size = font.font->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  const float width = text_width(font, text);
   const ImVec2 at{x, IM_ROUND(row.min.y + (row.height() - font.size) * 0.5f)};
   ImGui::GetWindowDrawList()->AddText(font.font, font.size, at, im_color(color), text.data(), text.data() + text.size());
-  note_item_rect(name, text, {{at.x, at.y}, {at.x + size.x, at.y + font.size}});
-  return x + size.x;
-}
-
-// Three quarters of a circle turning once a second.
-void busy_spinner(ImVec2 at, float size) {
-  ImDrawList* list = ImGui::GetWindowDrawList();
-  const ImVec2 centre{at.x + size * 0.5f, at.y + size * 0.5f};
-  const float start = static_cast<float>(std::fmod(ImGui::GetTime(), 1.0)) * 2.0f * IM_PI;
-  list->PathArcTo(centre, size * 0.5f - 1.5f, start, start + 1.5f * IM_PI, 24);
-  list->PathStroke(im_color(ui_color::SECONDARY), 0, 2.0f);
-  ImGui::Dummy({size, size});
+  note_item_rect(name, text, {{at.x, at.y}, {at.x + width, at.y + font.size}});
+  return x + width;
 }
 
 // Every zoom change of the bar keeps the point in the middle of the view where it is.
-void zoom_about_centre(App& app, float zoom) {
-  const Point centre = app.view_rect.center();
-  set_zoom(app, zoom, centre, centre);
-}
-
 void zoom_controls(App& app, RightToLeftRow& row) {
   const IconText width_face = icon_text(icon::FIT_WIDTH, tr("Width", "Breite"), ui_color::TEXT);
-  row.place(button_size(width_face, {0, 24}));
-  if (icon_text_button("##fit_width", width_face, {0, 24}, app.fit_width)) {
-    app.fit_width = true;
-    app.refit_pending = true;
-  }
+  row.place(face_button_size(width_face.size(), {0, 24}));
+  if (face_button("##fit_width", width_face, {0, 24}, app.fit_width ? ButtonFill::Selected : ButtonFill::Plain))
+    fit_to_width(app);
   note_item("status_fit_width", tr("Width", "Breite"));
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Fit to width (Ctrl+0)", "An Fensterbreite anpassen (Strg+0)"));
   row.space(6);
 
   const IconText zoom_in = icon_text(icon::ZOOM_IN, "", ui_color::TEXT);
-  row.place(button_size(zoom_in, {26, 24}));
-  if (icon_text_button("##zoom_in", zoom_in, {26, 24})) zoom_about_centre(app, app.zoom * ZOOM_STEP);
+  row.place(face_button_size(zoom_in.size(), {26, 24}));
+  if (face_button("##zoom_in", zoom_in, {26, 24})) zoom_about_centre(app, app.zoom * ZOOM_STEP);
   note_item("status_zoom_in");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Zoom in (Ctrl++)", "Vergrößern (Strg++)"));
 
@@ -90,8 +65,8 @@ void zoom_controls(App& app, RightToLeftRow& row) {
   note_item("status_zoom_percent", std::to_string(std::lround(app.zoom * 100.0f)));
 
   const IconText zoom_out = icon_text(icon::ZOOM_OUT, "", ui_color::TEXT);
-  row.place(button_size(zoom_out, {26, 24}));
-  if (icon_text_button("##zoom_out", zoom_out, {26, 24})) zoom_about_centre(app, app.zoom / ZOOM_STEP);
+  row.place(face_button_size(zoom_out.size(), {26, 24}));
+  if (face_button("##zoom_out", zoom_out, {26, 24})) zoom_about_centre(app, app.zoom / ZOOM_STEP);
   note_item("status_zoom_out");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Zoom out (Ctrl+-)", "Verkleinern (Strg+-)"));
   row.space(8);
@@ -129,7 +104,7 @@ void show_status_hint(const std::optional<Document>& document, bool modified, To
   ImGui::PushClipRect(im_vec(area.min), im_vec(area.max), true);
   float x = area.min.x;
   x = row_text(fonts.get(FontFamily::Proportional, NAME_SIZE), ui_color::TEXT,
-               document->name ? *document->name : untitled_title(), x, area, "status_name");
+               document_title(*document), x, area, "status_name");
   if (modified) {
     x += ImGui::GetStyle().ItemSpacing.x;
     x = row_text(fonts.get(FontFamily::Proportional, TEXT_SIZE), ui_color::ACCENT, tr("modified", "geändert"), x, area,
@@ -161,7 +136,8 @@ void show_status_bar(App& app, ShellPort& shell) {
     row_text(text_font, ui_color::SECONDARY, app.status, at.x, row, "status_text");
   }
   if (busy) {
-    busy_spinner(placer.place({SPINNER_SIZE, SPINNER_SIZE}), SPINNER_SIZE);
+    placer.place({SPINNER_SIZE, SPINNER_SIZE});
+    busy_spinner(SPINNER_SIZE);
     note_item("status_busy");
     shell.repaint_after(SPINNER_FRAME);
   }

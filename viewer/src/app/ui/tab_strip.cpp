@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/recent_files.hpp"
 #include "app/tabs.hpp"
+#include "app/ui/buttons.hpp"
 #include "app/ui/panels.hpp"
 #include "app/ui/widgets.hpp"
 #include "pdf/ui_language.hpp"
@@ -24,28 +24,6 @@ constexpr float PAD_LEFT = 12.0f, PAD_RIGHT = 4.0f, PAD_Y = 5.0f;
 constexpr float CORNER = 8.0f;
 constexpr Rgba ACTIVE_GLYPH{0xC4, 0xC8, 0xCF, 255};
 constexpr Rgba ACTIVE_DOT{0xFF, 0x96, 0x96, 255};
-
-// The title cut at its end with "…" so that it is at most `max_width` wide.
-std::string title_within(std::string_view title, FontRef font, float max_width) {
-  if (text_width(font, title) <= max_width) return std::string(title);
-  const std::u32string chars = text_characters(title);
-  auto prefix = [&](std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-      char buffer[5] = {};
-      ImTextCharToUtf8(buffer, static_cast<unsigned int>(chars[i]));
-      out += buffer;
-    }
-    return out + "…";
-  };
-  std::size_t low = 0, high = chars.size();
-  while (low < high) {
-    const std::size_t mid = low + high - (low + high) / 2;
-    if (text_width(font, prefix(mid)) <= max_width) low = mid;
-    else high = mid - 1;
-  }
-  return prefix(low);
-}
 
 ImVec2 operator+(ImVec2 a, ImVec2 b) { return {a.x + b.x, a.y + b.y}; }
 
@@ -64,12 +42,11 @@ Rect show_tab(std::uint64_t index, const TabTitle& title, bool active, bool drop
   const FontRef title_font = fonts.get(FontFamily::Proportional, TAB_TEXT_SIZE);
   const IconText page = icon_glyph_text(icon::PAGE, TAB_TEXT_SIZE, active ? ACTIVE_GLYPH : ui_color::SECONDARY);
   const IconText close = icon_text(icon::CLOSE, "", title_colour);
-  const std::string shown = title_within(title.title, title_font, TAB_TITLE_MAX_WIDTH);
+  const std::string shown = fit_text_end(title.title, title_font, TAB_TITLE_MAX_WIDTH);
 
   const ImVec2 page_size = page.size();
   const float title_w = text_width(title_font, shown);
-  const ImVec2 close_size{std::max(22.0f, close.size().x + style.FramePadding.x * 2),
-                          std::max(22.0f, close.size().y + style.FramePadding.y * 2)};
+  const ImVec2 close_size = face_button_size(close.size(), {22, 22});
   const float row_h = std::max({page_size.y, title_font.size, close_size.y});
   float content_w = page_size.x + ITEM_GAP + title_w + ITEM_GAP + close_size.x;
   if (title.modified) content_w += 8.0f + ITEM_GAP;
@@ -182,9 +159,9 @@ void handle_tab_strip(App& app, Rect& area) {
     // The new-tab button, centred on the row of tabs.
     if (!titles.empty()) ImGui::SameLine(0, TAB_GAP);
     const IconText plus = icon_text(icon::ADD, "", ui_color::TEXT);
-    const float button_h = std::max(26.0f, plus.size().y + ImGui::GetStyle().FramePadding.y * 2);
+    const float button_h = face_button_size(plus.size(), {28, 26}).y;
     if (tab_h > button_h) ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, row_top + (tab_h - button_h) * 0.5f});
-    if (icon_text_button("##new_tab", plus, {28, 26}))
+    if (face_button("##new_tab", plus, {28, 26}))
       open_files_dialog(app.services.dialogs, LoadPurpose::open(), true, document_folder(app));
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s", tr("Open another PDF in a new tab", "Weitere PDF in neuem Tab öffnen"));

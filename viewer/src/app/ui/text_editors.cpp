@@ -31,8 +31,6 @@ constexpr float MIN_EDIT_FONT_SIZE = 8.0f;
 
 ImVec2 grown(ImVec2 v, float by) { return {v.x + by, v.y + by}; }
 
-bool key_pressed(ImGuiKey_ key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key)); }
-
 // Scrolls the page view (the current window) so that the rectangle, grown by 24, is visible,
 // unless the rectangle grown by 8 already is.
 void keep_in_view(const PageViewFrame& frame, ImVec2 min, ImVec2 max) {
@@ -96,11 +94,6 @@ FieldResult edit_field(const char* id, std::string& text, ImVec2 min, ImVec2 max
 
 void give_up_focus(ImGuiID field) {
   if (ImGui::GetActiveID() == field) ImGui::ClearActiveID();
-}
-
-Element* find_element(App& app, std::uint64_t id) {
-  const auto found = std::ranges::find(app.elements, id, &Element::id);
-  return found == app.elements.end() ? nullptr : &*found;
 }
 
 // Escape presses without modifiers, taken out of the frame's input.

@@ -41,10 +41,6 @@ struct SidebarFrame {
   std::optional<Point> pointer;
 };
 
-bool is_dragged(const App& app, std::uint64_t page) {
-  return app.dragged_pages && std::ranges::find(*app.dragged_pages, page) != app.dragged_pages->end();
-}
-
 void draw_tile(App& app, ShellPort& shell, SidebarFrame& frame, std::uint64_t page, const Rect& image, bool hovered) {
   ImDrawList* list = ImGui::GetWindowDrawList();
   // Outlines may reach past the list's sides, into the panel's margin and over the scroll bar.
@@ -53,7 +49,7 @@ void draw_tile(App& app, ShellPort& shell, SidebarFrame& frame, std::uint64_t pa
   const std::optional<TextureId> texture = budgeted_thumbnail(app, &shell, page, frame.pixel_width, false, frame.budget);
   const ImVec2 min = im_vec(image.min), max = im_vec(image.max);
   list->AddRectFilled({min.x, min.y + 1.5f}, {max.x, max.y + 1.5f}, im_color(SHADOW), 2.0f);
-  if (texture) list->AddImage(im_texture(*texture), min, max, {0, 0}, {1, 1}, im_color(is_dragged(app, page) ? FADED : ui_color::WHITE));
+  if (texture) list->AddImage(im_texture(*texture), min, max, {0, 0}, {1, 1}, im_color(is_dragged_page(app, page) ? FADED : ui_color::WHITE));
   else list->AddRectFilled(min, max, im_color(ui_color::WHITE));
 
   const bool current = page == app.current_page;
@@ -115,7 +111,7 @@ void drag_feedback(const App& app, const SidebarFrame& frame) {
 
 void show_thumbnail_sidebar(App& app, ShellPort& shell, SidebarResults& results) {
   SidebarFrame frame;
-  frame.count = app.document ? app.document->pages.size() : 0;
+  frame.count = page_count(app);
   frame.tile_width = std::max(60.0f, ImGui::GetContentRegionAvail().x - 20.0f);
   frame.pixel_width = round_to_i32(static_cast<double>(ImGui::GetIO().DisplayFramebufferScale.x) * frame.tile_width);
   frame.tiles.reserve(frame.count);

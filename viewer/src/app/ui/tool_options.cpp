@@ -20,12 +20,10 @@ const ImVec2 SWATCH_CELL{22, 26};
 
 void next_control(float top, float row_height, float height) { next_in_row(top, row_height, height); }
 
-// The selected text box, when the tool works on it.
+// The selected mark, when it is a text box.
 Element* selected_text_element(App& app) {
-  if (!app.selected_element) return nullptr;
-  for (Element& element : app.elements)
-    if (element.id == *app.selected_element) return element.is_text() ? &element : nullptr;
-  return nullptr;
+  Element* element = app.selected_element ? find_element(app, *app.selected_element) : nullptr;
+  return element && element->is_text() ? element : nullptr;
 }
 
 bool slider_on_grid(const char* id, float& value, float lo, float hi, float step, const char* format) {
@@ -114,12 +112,8 @@ void text_options(App& app, float top, float row_height) {
 }  // namespace
 
 ToolOptions tool_options_for(const App& app) {
-  const bool text_selected = [&] {
-    if (!app.selected_element) return false;
-    for (const Element& element : app.elements)
-      if (element.id == *app.selected_element) return element.is_text();
-    return false;
-  }();
+  const Element* selected = app.selected_element ? find_element(app, *app.selected_element) : nullptr;
+  const bool text_selected = selected && selected->is_text();
   switch (app.tool) {
     case Tool::Select: return text_selected ? ToolOptions::Text : ToolOptions::None;
     case Tool::Highlight: return ToolOptions::Highlight;

@@ -25,8 +25,6 @@ constexpr float GROUP_FILL_MARGIN = 2.0f;
 constexpr float PAGE_FIELD_WIDTH = 36.0f;
 constexpr const char* ROTATE_MENU_ID = "##rotate_menu";
 
-std::uint64_t page_count(const App& app) { return app.document ? app.document->pages.size() : 0; }
-
 IconText chevron_face() { return icon_glyph_text(icon::CHEVRON_DOWN, 10.0f, ui_color::TEXT); }
 IconText rotate_face(bool compact) { return icon_text(icon::ROTATE, compact ? "" : "90°", ui_color::TEXT); }
 
@@ -56,26 +54,6 @@ void separator(RightToLeftRow& row) {
   toolbar_separator();
 }
 
-void find_toggle(App& app, RightToLeftRow& row, ImVec2 min_size) {
-  const IconText glyph = icon_text(icon::SEARCH, "", ui_color::TEXT);
-  row.place({face_button_width(glyph, min_size.x), min_size.y});
-  if (face_button("##find", glyph, min_size, app.search_open ? ButtonFill::Selected : ButtonFill::Plain)) {
-    app.search_open = !app.search_open;
-    app.focus_search = app.search_open;
-  }
-  note_item("##find");
-}
-
-void organiser_toggle(App& app, RightToLeftRow& row, bool labels, ImVec2 min_size, const char* hover) {
-  const IconText face = app.organiser_open ? icon_text(icon::CHECK, labels ? tr("Done", "Fertig") : "", ui_color::WHITE)
-                                           : icon_text(icon::PAGES, labels ? tr("Pages", "Seiten") : "", ui_color::TEXT);
-  row.place({face_button_width(face, min_size.x), min_size.y});
-  if (face_button("##organiser", face, min_size, app.organiser_open ? ButtonFill::Accent : ButtonFill::Plain))
-    toggle_organiser(app);
-  hover_text(hover);
-  note_item("##organiser", face.label);
-}
-
 // The group at the right edge; returns the width it took.
 float right_group(App& app, ImVec2 row_min, float row_width) {
   const bool compact = row_width < TOOLBAR_COMPACT_BELOW;
@@ -88,7 +66,7 @@ float right_group(App& app, ImVec2 row_min, float row_width) {
     hover_text(tr("Find (Ctrl+F)", "Suchen (Strg+F)"));
     const std::string count = "/ " + std::to_string(total);
     row.place(ImGui::CalcTextSize(count.c_str()));
-    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(im_color(ui_color::SECONDARY)), "%s", count.c_str());
+    colored_text(ui_color::SECONDARY, count.c_str());
     note_item("##page_count", count);
     page_field(app, row);
   }
@@ -140,6 +118,26 @@ void show_toolbar(bool document_open, App& app) {
   // The row is exactly as high as the toolbar, whatever stood out of it.
   ImGui::SetCursorScreenPos(row_min);
   ImGui::Dummy({width, TOOLBAR_ROW_HEIGHT});
+}
+
+void find_toggle(App& app, RightToLeftRow& row, ImVec2 min_size) {
+  const IconText glyph = icon_text(icon::SEARCH, "", ui_color::TEXT);
+  row.place({face_button_width(glyph, min_size.x), min_size.y});
+  if (face_button("##find", glyph, min_size, app.search_open ? ButtonFill::Selected : ButtonFill::Plain)) {
+    app.search_open = !app.search_open;
+    app.focus_search = app.search_open;
+  }
+  note_item("##find");
+}
+
+void organiser_toggle(App& app, RightToLeftRow& row, bool labels, ImVec2 min_size, const char* hover) {
+  const IconText face = app.organiser_open ? icon_text(icon::CHECK, labels ? tr("Done", "Fertig") : "", ui_color::WHITE)
+                                           : icon_text(icon::PAGES, labels ? tr("Pages", "Seiten") : "", ui_color::TEXT);
+  row.place({face_button_width(face, min_size.x), min_size.y});
+  if (face_button("##organiser", face, min_size, app.organiser_open ? ButtonFill::Accent : ButtonFill::Plain))
+    toggle_organiser(app);
+  hover_text(hover);
+  note_item("##organiser", face.label);
 }
 
 void rotate_group(std::optional<DocumentCommand>& pending, std::uint64_t current_page, std::uint64_t page_count,

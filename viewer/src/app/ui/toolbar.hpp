@@ -18,6 +18,7 @@
 namespace qv {
 
 class App;
+class RightToLeftRow;
 
 inline constexpr float TOOLBAR_ROW_HEIGHT = 30.0f;
 // Below this row width the right-hand group drops its labels.
@@ -63,6 +64,11 @@ void tool_row(App& app, bool labels);
 void rotate_group(std::optional<DocumentCommand>& pending, std::uint64_t current_page, std::uint64_t page_count,
                   bool compact);
 void rotate_menu(std::optional<DocumentCommand>& pending, std::uint64_t current_page, std::uint64_t page_count);
+
+// The find toggle, and the organiser toggle (labelled when `labels`, with `hover` as its hover
+// text when not null), each at least `min_size`, placed next in `row`.
+void find_toggle(App& app, RightToLeftRow& row, ImVec2 min_size);
+void organiser_toggle(App& app, RightToLeftRow& row, bool labels, ImVec2 min_size, const char* hover);
 
 // The toolbar's undo and redo buttons, and the larger pair of the compact header.
 void undo_button(bool enabled, App& app);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/recent_files.hpp"
+#include "pdf/text_encoding.hpp"
 
 namespace qv {
 
@@ -70,6 +71,19 @@ std::string utf8_of(char32_t c) {
   char buffer[5] = {};
   ImTextCharToUtf8(buffer, static_cast<unsigned int>(c));
   return buffer;
+}
+
+// shortened(n) for the largest n up to `count` whose result fits `max_width`; shortened(n)
+// grows with n, and shortened(0) is taken when none fits.
+template <class Shorten>
+std::string longest_fitting(FontRef font, float max_width, std::size_t count, Shorten shortened) {
+  std::size_t low = 0, high = count;
+  while (low < high) {
+    const std::size_t mid = low + high - (low + high) / 2;
+    if (text_width(font, shortened(mid)) <= max_width) low = mid;
+    else high = mid - 1;
+  }
+  return shortened(low);
 }
 
 const UiFonts& empty_fonts() {
@@ -143,40 +157,16 @@ IconText icon_text(std::string_view glyph, std::string_view label, Rgba color) {
   return text;
 }
 
-bool icon_text_button(const char* id, const IconText& face, ImVec2 min_size, bool selected) {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const ImVec2 content = face.size();
-  const ImVec2 size{std::max(min_size.x, content.x + style.FramePadding.x * 2),
-                    std::max(min_size.y, content.y + style.FramePadding.y * 2)};
-  const ImVec2 pos = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::InvisibleButton(id, size);
-  const bool hovered = ImGui::IsItemHovered();
-  const bool held = ImGui::IsItemActive();
-  ImDrawList* list = ImGui::GetWindowDrawList();
-  const ImVec2 end{pos.x + size.x, pos.y + size.y};
-  ImGuiCol fill = -1;
-  if (held && hovered) fill = ImGuiCol_ButtonActive;
-  else if (hovered) fill = ImGuiCol_ButtonHovered;
-  else if (selected) fill = ImGuiCol_Header;
-  if (fill >= 0) list->AddRectFilled(pos, end, ImGui::GetColorU32(fill), style.FrameRounding);
-  face.draw(list, {IM_ROUND(pos.x + (size.x - content.x) * 0.5f), pos.y}, size.y);
-  return clicked;
-}
-
-bool icon_label_button(const char* glyph, const char* hover) {
-  ImGui::PushID(glyph);
-  const bool clicked = icon_text_button("##icon", icon_text(glyph, "", ui_color::TEXT), {32, 30});
-  if (ImGui::IsItemHovered() && hover && *hover) ImGui::SetTooltip("%s", hover);
-  ImGui::PopID();
-  return clicked;
-}
-
 void styled_text(FontRef font, Rgba color, std::string_view text) {
   if (!font.font) return;
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const ImVec2 size = font.font->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
   ImGui::GetWindowDrawList()->AddText(font.font, font.size, pos, im_color(color), text.data(), text.data() + text.size());
   ImGui::Dummy({size.x, std::max(size.y, font.size)});
+}
+
+void colored_text(Rgba color, const char* text) {
+  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(im_color(color)), "%s", text);
 }
 
 void heading_text(std::string_view text, float size) {
@@ -195,13 +185,17 @@ void toolbar_separator() {
 std::string fit_text_middle(std::string_view text, FontRef font, float max_width) {
   if (text_width(font, text) <= max_width) return std::string(text);
   const std::u32string characters = text_characters(text);
-  std::size_t low = 0, high = characters.size();
-  while (low < high) {
-    const std::size_t mid = low + high - (low + high) / 2;
-    if (text_width(font, shorten_middle(characters, mid)) <= max_width) low = mid;
-    else high = mid - 1;
-  }
-  return shorten_middle(characters, low);
+  return longest_fitting(font, max_width, characters.size(), [&](std::size_t n) { return shorten_middle(characters, n); });
+}
+
+std::string fit_text_end(std::string_view text, FontRef font, float max_width) {
+  if (text_width(font, text) <= max_width) return std::string(text);
+  const std::u32string characters = text_characters(text);
+  return longest_fitting(font, max_width, characters.size(), [&](std::size_t n) {
+    std::string start;
+    for (char32_t c : std::u32string_view(characters).substr(0, n)) append_utf8(start, c);
+    return start + "\u2026";
+  });
 }
 
 float dialog_width(float maximum) {
@@ -209,5 +203,17 @@ float dialog_width(float maximum) {
   const float width = std::round(ImGui::GetIO().DisplaySize.x * snap) / snap;
   return std::max(std::min(width - 56.0f, maximum), 200.0f);
 }
+
+void busy_spinner(float size) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 centre{at.x + size * 0.5f, at.y + size * 0.5f};
+  const float start = static_cast<float>(std::fmod(ImGui::GetTime(), 1.0)) * 2.0f * IM_PI;
+  list->PathArcTo(centre, size * 0.5f - 1.5f, start, start + 1.5f * IM_PI, 24);
+  list->PathStroke(im_color(ui_color::SECONDARY), 0, 2.0f);
+  ImGui::Dummy({size, size});
+}
+
+bool key_pressed(ImGuiKey_ key, bool repeat) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), repeat); }
 
 }  // namespace qv

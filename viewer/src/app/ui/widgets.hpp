@@ -1,7 +1,7 @@
 #pragma once
 // Small building blocks that give the interface one look: icon glyphs with optional labels,
-// icon buttons, headings, toolbar separators, text shortened in the middle and the width of
-// the modal dialogs. They reach the fonts through the GUI context (install_ui_fonts).
+// headings, toolbar separators, shortened texts, the busy spinner and the width of the modal
+// dialogs. They reach the fonts through the GUI context (install_ui_fonts).
 //
 // Icons are named by their interface code points (the constants in `icon`); icon_text maps
 // each to its glyph in the Material Icons font.
@@ -127,16 +127,11 @@ IconText icon_glyph_text(std::string_view glyph, float size, Rgba color);
 // proportional family at 14, 7 logical pixels after it; both in `color`.
 IconText icon_text(std::string_view glyph, std::string_view label, Rgba color);
 
-// A button whose face is `face`, centred; at least `min_size`, else the face plus the frame
-// padding. The button fill follows the style (transparent until hovered), or the header
-// colour while `selected`. True on a primary click.
-bool icon_text_button(const char* id, const IconText& face, ImVec2 min_size, bool selected = false);
-
-// An icon-only button: the glyph in #23262B, at least 32 × 30, showing `hover` as its tooltip.
-bool icon_label_button(const char* glyph, const char* hover);
-
 // Text in a given font and colour, placed as one item.
 void styled_text(FontRef font, Rgba color, std::string_view text);
+
+// Text in the current font in `color`, placed as one item.
+void colored_text(Rgba color, const char* text);
 
 // A dialog or menu heading: the "strong" family at `size`, #23262B.
 void heading_text(std::string_view text, float size = 17.0f);
@@ -149,10 +144,21 @@ void toolbar_separator();
 // fits ("…" alone when none does).
 std::string fit_text_middle(std::string_view text, FontRef font, float max_width);
 
+// The text when it fits `max_width` in `font`; else its longest start followed by "…" that
+// fits ("…" alone when none does).
+std::string fit_text_end(std::string_view text, FontRef font, float max_width);
+
 // The width of a text on one line in a font.
 float text_width(FontRef font, std::string_view text);
 
 // A modal dialog's width: min(display width − 56, maximum), at least 200.
 float dialog_width(float maximum);
+
+// Three quarters of a circle turning once a second, `size` square, placed as one item at the
+// cursor.
+void busy_spinner(float size);
+
+// The key went down in this frame (or repeats, with `repeat`), as the toolkit's widgets see it.
+bool key_pressed(ImGuiKey_ key, bool repeat = true);
 
 }  // namespace qv
