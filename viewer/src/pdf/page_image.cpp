@@ -53,4 +53,13 @@ std::optional<RgbaImage> page_image_at_point(const PdfDocument& document, std::u
   return rgba_from_bitmap(bitmap.get());
 }
 
+bool page_has_image_at_point(const Document& document, std::uint64_t index, Point point) {
+  if (!document.pdf || index >= document.pages.size() ||
+      index > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+    return false;
+  ScopedPage page = load_page(document.pdf.get(), static_cast<int>(index));
+  if (!page) return false;
+  return topmost_image_at(page.get(), compute_page_geometry(page.get()).to_page.apply(point)) != nullptr;
+}
+
 }  // namespace qv

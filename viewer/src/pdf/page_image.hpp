@@ -21,4 +21,8 @@ inline std::optional<RgbaImage> page_image_at_point(const Document& document, st
   return page_image_at_point(document.pdf, page, point);
 }
 
+// Whether a top-level image object's bounds hold `point` (view space, edges included): the
+// same lookup as page_image_at_point without drawing the picture.
+bool page_has_image_at_point(const Document& document, std::uint64_t page, Point point);
+
 }  // namespace qv

@@ -185,6 +185,10 @@ TEST_F(PageTextTest, TheTopmostImageUnderThePointIsPicked) {
   EXPECT_TRUE(page_image_at_point(doc, 0, view(100, 100)));  // edges count
   EXPECT_FALSE(page_image_at_point(doc, 0, view(50, 50)));
   EXPECT_FALSE(page_image_at_point(doc, 1, view(120, 120)));
+  // the presence check agrees with the lookup
+  for (const Point p : {view(175, 175), view(120, 120), view(100, 100), view(50, 50)})
+    EXPECT_EQ(page_has_image_at_point(doc, 0, p), page_image_at_point(doc, 0, p).has_value()) << p.x << "," << p.y;
+  EXPECT_FALSE(page_has_image_at_point(doc, 1, view(120, 120)));
 
   // the document is left as it was: the images still render where they were
   auto again = page_image_at_point(doc, 0, view(175, 175));

@@ -75,9 +75,11 @@ void page_context_menu(App& app, ShellPort& shell) {
   }
 
   if (place && app.document) {
-    // Looked up while the menu is shown, so the entry is there only while an image is.
-    if (std::optional<RgbaImage> image = page_image_at_point(*app.document, place->page, place->point)) {
-      if (entry("##copy_image", icon::IMAGE, "Copy image", "Bild kopieren")) {
+    // Looked up while the menu is shown, so the entry is there only while an image is; the
+    // picture itself is drawn only when it is asked for.
+    if (page_has_image_at_point(*app.document, place->page, place->point) &&
+        entry("##copy_image", icon::IMAGE, "Copy image", "Bild kopieren")) {
+      if (std::optional<RgbaImage> image = page_image_at_point(*app.document, place->page, place->point)) {
         shell.put_clipboard_image(*image);
         app.status = tr("Image copied", "Bild kopiert");
       }
