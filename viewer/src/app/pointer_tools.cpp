@@ -115,7 +115,7 @@ void click(App& app, const PagePointerInput& input, const std::optional<PagePoin
         start_typing_into(app, *id);
       } else if (!was_typing) {
         // The click lands at the left edge and mid-height of the new box's first line.
-        const float row = font_row_height(app.services.layouter, text_element_font(app.arial_loaded, app.settings.text_bold),
+        const float row = font_row_height(app.services.layouter, text_font_file(app.arial_loaded, app.settings.text_bold),
                                           app.settings.text_size);
         add_text_element(app, at->page, at->point.x - 2.0f, at->point.y - row / 2.0f, "", true);
       }

@@ -154,7 +154,7 @@ float usable_page_extent(float extent) {
   return std::max(std::fabs(extent), 1.0f);
 }
 
-PageGeometry compute_page_geometry(FPDF_PAGE page) {
+PageGeometry compute_page_info(FPDF_PAGE page) {
   constexpr float UNITS = 16.0f;  // device units per point
   constexpr double PROBE = 1000.0;
   const float w = usable_page_extent(FPDF_GetPageWidthF(page));
@@ -193,7 +193,7 @@ std::optional<PageGeometry> load_page_geometry(const PdfDocument& document, std:
   if (!document || page > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
   ScopedPage loaded = load_page(document.get(), static_cast<int>(page));
   if (!loaded) return std::nullopt;
-  return compute_page_geometry(loaded.get());
+  return compute_page_info(loaded.get());
 }
 
 // ---- Reloading ----

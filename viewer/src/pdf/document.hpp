@@ -118,7 +118,7 @@ void build_page_infos(Document& document);
 
 // The geometry of a loaded page; its size follows the same rule as build_page_infos. A map that
 // cannot be inverted falls back to x' = x, y' = height - y.
-PageGeometry compute_page_geometry(pdfium::FPDF_PAGE page);
+PageGeometry compute_page_info(pdfium::FPDF_PAGE page);
 
 // The geometry of page `page` (loaded for the call); none when it does not load.
 std::optional<PageGeometry> load_page_geometry(const PdfDocument& document, std::uint64_t page);

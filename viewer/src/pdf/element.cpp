@@ -67,14 +67,14 @@ void element_translate(Element& element, Point by) {
              element.kind);
 }
 
-TextFont text_element_font(bool arial_loaded, bool bold) {
+TextFont text_font_file(bool arial_loaded, bool bold) {
   if (!arial_loaded) return TextFont::Interface;
   return bold ? TextFont::ArialBold : TextFont::Arial;
 }
 
 SharedLaidOutText layout_text_element(const TextLayouter& layouter, bool arial_loaded, std::string_view text,
                                       float size, Rgba color, bool bold) {
-  return layouter.layout(text_element_font(arial_loaded, bold), text.empty() ? std::string_view(" ") : text, size,
+  return layouter.layout(text_font_file(arial_loaded, bold), text.empty() ? std::string_view(" ") : text, size,
                          color);
 }
 

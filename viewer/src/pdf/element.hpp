@@ -109,9 +109,9 @@ void element_translate(Element& element, Point by);
 
 // The font a text mark is laid out in: Arial (bold or regular) when the Arial fonts were
 // loaded, else the interface font, which has a regular weight only.
-TextFont text_element_font(bool arial_loaded, bool bold);
+TextFont text_font_file(bool arial_loaded, bool bold);
 
-// Lays out a text mark's text: in text_element_font, at `size`, left-aligned, breaking only at
+// Lays out a text mark's text: in text_font_file, at `size`, left-aligned, breaking only at
 // line breaks; an empty text is laid out as one space, so an empty box keeps one line's height.
 SharedLaidOutText layout_text_element(const TextLayouter& layouter, bool arial_loaded, std::string_view text,
                                       float size, Rgba color, bool bold);

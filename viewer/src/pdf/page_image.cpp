@@ -46,7 +46,7 @@ std::optional<RgbaImage> page_image_at_point(const PdfDocument& document, std::u
   if (!document || index > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
   ScopedPage page = load_page(document.get(), static_cast<int>(index));
   if (!page) return std::nullopt;
-  FPDF_PAGEOBJECT image = topmost_image_at(page.get(), compute_page_geometry(page.get()).to_page.apply(point));
+  FPDF_PAGEOBJECT image = topmost_image_at(page.get(), compute_page_info(page.get()).to_page.apply(point));
   if (!image) return std::nullopt;
   ScopedBitmap bitmap = render_at_pixel_size(document.get(), page.get(), image);
   if (!bitmap) bitmap.reset(FPDFImageObj_GetBitmap(image));
@@ -59,7 +59,7 @@ bool page_has_image_at_point(const Document& document, std::uint64_t index, Poin
     return false;
   ScopedPage page = load_page(document.pdf.get(), static_cast<int>(index));
   if (!page) return false;
-  return topmost_image_at(page.get(), compute_page_geometry(page.get()).to_page.apply(point)) != nullptr;
+  return topmost_image_at(page.get(), compute_page_info(page.get()).to_page.apply(point)) != nullptr;
 }
 
 }  // namespace qv

@@ -115,7 +115,7 @@ std::vector<PageChar> extract_page_text(const PdfDocument& document, std::uint64
   ScopedPage page;
   ScopedTextPage text_page;
   if (!load_page_and_text(document, index, page, text_page)) return {};
-  const PageGeometry info = compute_page_geometry(page.get());
+  const PageGeometry info = compute_page_info(page.get());
   const int count = std::max(FPDFText_CountChars(text_page.get()), 0);
   std::vector<PageChar> chars(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -134,7 +134,7 @@ std::vector<TextLine> extract_text_lines(const PdfDocument& document, std::uint6
   ScopedPage page;
   ScopedTextPage text_page;
   if (!load_page_and_text(document, index, page, text_page)) return {};
-  const PageGeometry info = compute_page_geometry(page.get());
+  const PageGeometry info = compute_page_info(page.get());
   const float view_scale = std::sqrt(std::fabs(info.to_view.determinant()));
   const FontNameIndex font_names(text_page.get());
 

@@ -231,7 +231,7 @@ std::expected<Bytes, std::string> write_elements(std::span<const std::uint8_t> b
     if (std::none_of(marks.begin(), marks.end(), on_page)) continue;  // untouched
     ScopedPage page = load_page(document, index);
     if (!page) return Failure(engine_call_failed("FPDF_LoadPage"));
-    PageWriter writer{document, page.get(), compute_page_geometry(page.get()).to_page, regular.get(), bold.get()};
+    PageWriter writer{document, page.get(), compute_page_info(page.get()).to_page, regular.get(), bold.get()};
     for (const FlatMark& mark : marks) {
       if (!on_page(mark)) continue;
       if (auto added = writer.add(mark); !added) return Failure(std::move(added.error()));

@@ -19,7 +19,7 @@ std::optional<PageInfo> page_size(const PdfDocument& document, std::size_t index
   if (index > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   ScopedPage page = load_page(document.get(), static_cast<int>(index));
   if (!page) return std::nullopt;
-  return compute_page_geometry(page.get());
+  return compute_page_info(page.get());
 }
 
 // Everything between opening the document and releasing the device.

@@ -106,10 +106,10 @@ TEST(ElementCopy, SharesThePictureAndCopiesTheRest) {
 }
 
 TEST(TextElementFont, ArialOnlyWhenLoadedAndBoldOnlyWithArial) {
-  EXPECT_EQ(text_element_font(true, false), TextFont::Arial);
-  EXPECT_EQ(text_element_font(true, true), TextFont::ArialBold);
-  EXPECT_EQ(text_element_font(false, false), TextFont::Interface);
-  EXPECT_EQ(text_element_font(false, true), TextFont::Interface);
+  EXPECT_EQ(text_font_file(true, false), TextFont::Arial);
+  EXPECT_EQ(text_font_file(true, true), TextFont::ArialBold);
+  EXPECT_EQ(text_font_file(false, false), TextFont::Interface);
+  EXPECT_EQ(text_font_file(false, true), TextFont::Interface);
 }
 
 class FreeTypeLayout : public ::testing::Test {

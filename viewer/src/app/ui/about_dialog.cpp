@@ -25,7 +25,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 // The shortcut table: the keys in the strong font, their descriptions in a second column.
-void shortcut_table() {
+void localize_key_names() {
   const FontRef keys = ui_fonts().get(FontFamily::Strong, 12.5f);
   const FontRef descriptions = ui_fonts().get(FontFamily::Proportional, 12.5f);
   float key_width = 0;
@@ -77,7 +77,7 @@ void about_dialog(bool& open, std::optional<TextureId> logo, const FrameInput& i
   align_centre(ImGui::CalcTextSize(line).x);
   colored_text(ui_color::SECONDARY, line);
   vertical_space(12);
-  shortcut_table();
+  localize_key_names();
   vertical_space(10);
   styled_text(ui_fonts().get(FontFamily::Proportional, 11.5f), ui_color::SECONDARY,
               tr("PDF rendering: PDFium (BSD license)", "PDF-Darstellung: PDFium (BSD-Lizenz)"));
