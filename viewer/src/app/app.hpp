@@ -28,11 +28,22 @@
 #include "pdf/element.hpp"
 #include "pdf/geometry.hpp"
 #include "pdf/page_text.hpp"
+#include "pdf/ui_language.hpp"
 
 namespace qv {
 
 using SharedPageChars = std::shared_ptr<const std::vector<PageChar>>;
 using SharedTextLines = std::shared_ptr<const std::vector<TextLine>>;
+
+// What decides the width of the toolbar's left-hand part: the tool options, the organiser's
+// tools, whether there are tools at all, and the language of the labels.
+struct ToolbarContent {
+  Tool tool = Tool::Select;
+  bool organiser_open = false;
+  bool document_open = false;
+  Lang language = Lang::De;
+  bool operator==(const ToolbarContent&) const = default;
+};
 
 class App : public DocumentState {
  public:
@@ -127,6 +138,8 @@ class App : public DocumentState {
   std::optional<TextureId> cover_icon;  // the Cover tool's painted icon, made on first use
   float toolbar_full_width = 0;
   float toolbar_reduced_width = 0;
+  // What the toolbar showed when those widths were taken; when it changes they are taken again.
+  std::optional<ToolbarContent> toolbar_measured_for;
 };
 
 inline constexpr float MIN_ZOOM = 0.1f;

@@ -155,7 +155,9 @@ TEST_F(DocumentView, PageKeys) {
     app.scroll_request.reset();
     press({c.press});
     EXPECT_EQ(app.scroll_request.has_value(), c.to.has_value()) << c.from << " " << int(c.press.key);
-    if (c.to) EXPECT_EQ(app.current_page, *c.to);
+    if (c.to) {
+      EXPECT_EQ(app.current_page, *c.to);
+    }
   }
 }
 

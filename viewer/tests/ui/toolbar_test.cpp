@@ -58,6 +58,27 @@ TEST_F(Toolbar, NarrowingDropsTheToolLabelsThenMergePrintAndExportAndWideningBri
   EXPECT_TRUE(ui.watch.seen("##merge_files"));
 }
 
+TEST_F(Toolbar, TheLabelsComeBackWhenAToolWithWideOptionsIsLeft) {
+  App& app = ui.app();
+  ui.frames(2);
+  const float select_full = app.toolbar_full_width;
+  app.tool = Tool::Highlight;
+  ui.frames(2);
+  const float highlight_full = app.toolbar_full_width;
+  ASSERT_GT(highlight_full, select_full + 20) << "the colour row widens the toolbar";
+
+  // Wide enough for the labels beside the tools alone, not beside the colours.
+  ui.resize(1320);
+  ui.frames(2);
+  const float spare = 1320 - app.toolbar_full_width;  // what the window adds beyond the row
+  ui.resize((select_full + highlight_full) / 2 + spare);
+  ui.frames(3);
+  EXPECT_EQ(ui.watch.text("##tool_V"), "") << "the colours push the labels out";
+  app.tool = Tool::Select;
+  ui.frames(3);
+  EXPECT_EQ(ui.watch.text("##tool_V"), "Select");
+}
+
 TEST(ToolbarDetailLevel, FollowsTheRememberedWidths) {
   EXPECT_EQ(toolbar_detail_level(500, 0, 0), 0);
   EXPECT_EQ(toolbar_detail_level(500, 500, 300), 0);

@@ -105,6 +105,13 @@ void show_toolbar(bool document_open, App& app) {
   const float right = document_open ? right_group(app, row_min, width) : 0.0f;
   const float left_end = std::max(row_min.x + width - right - 12.0f, row_min.x);
   const float available = left_end - row_min.x;
+  const ToolbarContent content{app.tool, app.organiser_open, document_open, ui_language()};
+  if (app.toolbar_measured_for != content) {
+    // Widths taken with other content would keep the toolbar in a narrower form than needed.
+    app.toolbar_full_width = 0;
+    app.toolbar_reduced_width = 0;
+    app.toolbar_measured_for = content;
+  }
   const int level = toolbar_detail_level(available, app.toolbar_full_width, app.toolbar_reduced_width);
 
   const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
