@@ -52,7 +52,7 @@ TEST_F(ToolOptionsBar, SwatchesNameTheirColoursInTheInterfaceLanguageAndAClickCh
   ui.frames(3);
   EXPECT_EQ(ui.watch.texts("##swatch"), (std::vector<std::string>{"Yellow", "Green", "Blue", "Pink", "Orange"}));
   set_ui_language(Lang::De);
-  ui.frame();
+  ui.frames(3);  // the toolbar measures its German forms first
   EXPECT_EQ(ui.watch.text("##swatch", 0), "Gelb");
   ui.click("##swatch", 3);
   EXPECT_EQ(ui.app().settings.hl_color, 3u);
