@@ -24,11 +24,6 @@ std::optional<Point> page_size(const App& app, std::uint64_t page) {
   return Point{info.width, info.height};
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
 }  // namespace
 
 PagePoint default_insert_point(const App& app) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "pdf/text_encoding.hpp"
 #include "pdf/ui_language.hpp"
 
 namespace qv {
@@ -11,8 +12,7 @@ namespace qv {
 namespace {
 
 std::string without_crlf(std::string text) {
-  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1))
-    text.replace(at, 2, "\n");
+  replace_all(text, "\r\n", "\n");
   return text;
 }
 

@@ -33,4 +33,7 @@ std::string_view trim_white_space(std::string_view text);
 std::string_view trim_white_space_start(std::string_view text);
 std::string_view trim_white_space_end(std::string_view text);
 
+// Replaces every occurrence of `from` (not empty) by `to`, left to right, never rescanning `to`.
+void replace_all(std::string& text, std::string_view from, std::string_view to);
+
 }  // namespace qv

@@ -231,5 +231,18 @@ TEST(TextEncoding, ConversionsAndTrimming) {
   EXPECT_EQ(trim_white_space(" \xE2\x80\x83 "), "");  // em space
 }
 
+TEST(TextEncoding, ReplaceAllNeverRescansWhatItPutIn) {
+  struct Case {
+    std::string text, from, to, expected;
+  };
+  for (const Case& c : {Case{"a\r\n\r\nb\r\n", "\r\n", "\n", "a\n\nb\n"}, Case{"aaa", "a", "aa", "aaaaaa"},
+                        Case{"Strg+Strg", "Strg", "Ctrl", "Ctrl+Ctrl"}, Case{"xyz", "q", "w", "xyz"},
+                        Case{"a\xC2\xA0" "b", "\xC2\xA0", " ", "a b"}}) {
+    std::string text = c.text;
+    replace_all(text, c.from, c.to);
+    EXPECT_EQ(text, c.expected) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace qv

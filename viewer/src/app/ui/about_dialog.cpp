@@ -14,15 +14,11 @@
 #include "app/ui/dialogs.hpp"
 #include "app/ui/item_probe.hpp"
 #include "app/ui/widgets.hpp"
+#include "pdf/text_encoding.hpp"
 
 namespace qv {
 
 namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
 
 // The shortcut table: the keys in the strong font, their descriptions in a second column.
 void localize_key_names() {

@@ -13,6 +13,7 @@
 #include "app/ui/widgets.hpp"
 #include "pdf/document_commands.hpp"
 #include "pdf/page_image.hpp"
+#include "pdf/text_encoding.hpp"
 #include "pdf/ui_language.hpp"
 
 namespace qv {
@@ -29,8 +30,7 @@ bool selected_is_text(const App& app) {
 }
 
 std::string with_plain_line_ends(std::string text) {
-  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1))
-    text.replace(at, 2, "\n");
+  replace_all(text, "\r\n", "\n");
   return text;
 }
 
