@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,23 @@ TEST_F(WindowSmoke, OpensItsFileTakesASecondOneAndClosesCleanly) {
   const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(stored.find("first.pdf"), std::string::npos) << stored;
   EXPECT_NE(stored.find("second.pdf"), std::string::npos) << stored;
+}
+
+TEST_F(WindowSmoke, ATerminationSignalEndsTheProgramWithItsSettingsSaved) {
+  const fs::path file = temp_.write("kept.pdf", test::text_pdf({"Kept"}));
+  for (int signal : {SIGTERM, SIGINT}) {
+    ChildProcess program({PROGRAM, file.string()});
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(poll_for(20s, [] { return window_titled("kept.pdf – Quillvane"); })) << signal;
+    ASSERT_EQ(::kill(program.pid(), signal), 0);
+    EXPECT_EQ(program.wait(20s), 0) << signal;
+    const fs::path settings = root_ / "config/Quillvane/app.json";
+    ASSERT_TRUE(fs::exists(settings)) << signal;
+    std::ifstream in(settings);
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(stored.find("kept.pdf"), std::string::npos) << "the recent files were not saved: " << stored;
+    fs::remove(settings);
+  }
 }
 
 TEST_F(WindowSmoke, WithoutADisplayTheWindowShellFailsWithStatusOne) {

@@ -31,6 +31,7 @@
 #include "platform/window/glfw_input.hpp"
 #include "platform/window/modal_loop.hpp"
 #include "platform/window/pointer_cursors.hpp"
+#include "platform/window/stop_signals.hpp"
 #include "platform/window/system_jobs.hpp"
 
 // GLFW's X11 window handle, for placing the desktop's dialogs over the window.
@@ -354,13 +355,13 @@ void save_settings_now(WindowSession& session, const WindowEvents& events, bool 
   (void)session.store.flush();  // a failed write stays pending for the next save
 }
 
-void run_loop(WindowSession& session, WindowEvents& events) {
+void run_loop(WindowSession& session, WindowEvents& events, const StopSignals& stop) {
   std::optional<ScreenshotRequest> screenshot = screenshot_request();
   long frame_number = 0;
   int frames_pending = SETTLE_FRAMES;
   Clock::time_point next_save = Clock::now() + App::SAVE_INTERVAL;
 
-  while (!glfwWindowShouldClose(session.window)) {
+  while (!glfwWindowShouldClose(session.window) && !stop.requested()) {
     if (frames_pending > 0 || screenshot) {
       glfwPollEvents();
     } else {
@@ -428,7 +429,8 @@ int run_window() {
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;  // the shell shows the cursors itself
   if (started) {
     auto session = std::make_unique<WindowSession>(window, context);
-    run_loop(*session, events);
+    const StopSignals stop([] { glfwPostEmptyEvent(); });
+    run_loop(*session, events, stop);
     set_ui_wake_function(nullptr);
     session.reset();
   }
