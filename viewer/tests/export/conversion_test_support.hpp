@@ -72,8 +72,14 @@ inline std::vector<ConversionDone> collect_conversions(std::size_t count, std::c
 // The command lines of running processes (zombies have none) that contain `text`.
 inline std::vector<std::string> processes_mentioning(const std::string& text) {
   std::vector<std::string> found;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    std::string cmdline = read_text(e.path() / "cmdline");
+  std::error_code error;
+  for (fs::directory_iterator e("/proc", error), end; !error && e != end; e.increment(error)) {
+    std::string cmdline;
+    try {
+      cmdline = read_text(e->path() / "cmdline");
+    } catch (const std::ios_base::failure&) {
+      continue;  // the process ended while its command line was read (ESRCH)
+    }
     if (cmdline.find(text) != std::string::npos) found.push_back(cmdline);
   }
   return found;

@@ -37,8 +37,13 @@ const ProcessFinished& finished(const ProcessResult& r) {
 // A pid that is neither running nor a zombie; killed processes get a moment to go.
 bool process_gone(pid_t pid) {
   for (auto give_up = Clock::now() + 3s; Clock::now() < give_up; std::this_thread::sleep_for(20ms)) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line((std::istreambuf_iterator<char>(stat)), {});
+    std::string line;
+    try {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      line.assign(std::istreambuf_iterator<char>(stat), {});
+    } catch (const std::ios_base::failure&) {
+      return true;  // it ended while it was read (ESRCH)
+    }
     std::size_t paren = line.rfind(')');
     if (line.empty() || (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z')) return true;
   }
