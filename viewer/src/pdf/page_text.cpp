@@ -185,8 +185,12 @@ std::vector<TextLine> join_text_records(std::vector<TextRecord> records) {
     }
     if (match) {
       const float gap = r.rect.min.x - match->rect.max.x;
-      if (gap > 0.15f * match->size && !ends_with_space(match->text) && !starts_with_space(r.text)) match->text += ' ';
-      match->text += r.text;
+      std::string_view joined = r.text;
+      // PDFium ends an object's text with a space of its own when the next object lies apart,
+      // though that object may start with its real space: one space stands between them.
+      if (ends_with_space(match->text)) joined = trim_white_space_start(joined);
+      else if (gap > 0.15f * match->size && !starts_with_space(joined)) match->text += ' ';
+      match->text += joined;
       match->rect = match->rect.united(r.rect);
       match->objects.push_back(r.object);
     } else {

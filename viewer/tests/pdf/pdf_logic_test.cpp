@@ -49,6 +49,8 @@ TEST(JoinTextRecords, Table) {
        {{"Hello World", {0, 1}}}},
       {"leading space: no second one", {record(0, "Hello", 0, 30), record(1, " World", 33, 30)},
        {{"Hello World", {0, 1}}}},
+      {"spaces on both sides: one stays", {record(0, "Hello ", 0, 30), record(1, " World", 31, 30)},
+       {{"Hello World", {0, 1}}}},
       {"centres 0.4 size apart: new line", {record(0, "Hello", 0, 30), record(1, "World", 33, 30, 12, 104.8f)},
        {{"Hello", {0}}, {"World", {1}}}},
       {"centres 0.3 size apart join", {record(0, "Hello", 0, 30), record(1, "World", 33, 30, 12, 103.6f)},
