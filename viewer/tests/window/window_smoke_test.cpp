@@ -111,16 +111,29 @@ TEST_F(WindowSmoke, OpensItsFileTakesASecondOneAndClosesCleanly) {
   EXPECT_NE(stored.find("second.pdf"), std::string::npos) << stored;
 }
 
-TEST_F(WindowSmoke, ATerminationSignalEndsTheProgramWithItsSettingsSaved) {
+TEST_F(WindowSmoke, ATerminationSignalEndsTheProgramWithItsSettingsSavedEvenWithADialogOpen) {
   const fs::path file = temp_.write("kept.pdf", test::text_pdf({"Kept"}));
-  for (int signal : {SIGTERM, SIGINT}) {
+  struct Case {
+    int signal;
+    bool print_dialog_open;  // the program's own print dialog runs a loop of its own
+  };
+  for (const Case c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGTERM, true}}) {
+    SCOPED_TRACE(::testing::Message() << "signal " << c.signal << (c.print_dialog_open ? ", print dialog open" : ""));
     ChildProcess program({PROGRAM, file.string()});
     ASSERT_TRUE(program.started());
-    ASSERT_TRUE(poll_for(20s, [] { return window_titled("kept.pdf – Quillvane"); })) << signal;
-    ASSERT_EQ(::kill(program.pid(), signal), 0);
-    EXPECT_EQ(program.wait(20s), 0) << signal;
+    const std::optional<std::string> window = poll_for(20s, [] { return window_titled("kept.pdf – Quillvane"); });
+    ASSERT_TRUE(window);
+    if (c.print_dialog_open) {
+      // Without a window manager the keyboard goes to the window under the pointer.
+      ASSERT_EQ(test::run_command({"xdotool", "mousemove", "--window", *window, "400", "400"}).exit_code, 0);
+      std::this_thread::sleep_for(300ms);
+      ASSERT_EQ(test::run_command({"xdotool", "key", "ctrl+p"}).exit_code, 0);
+      std::this_thread::sleep_for(1s);
+    }
+    ASSERT_EQ(::kill(program.pid(), c.signal), 0);
+    EXPECT_EQ(program.wait(20s), 0);
     const fs::path settings = root_ / "config/Quillvane/app.json";
-    ASSERT_TRUE(fs::exists(settings)) << signal;
+    ASSERT_TRUE(fs::exists(settings));
     std::ifstream in(settings);
     const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(stored.find("kept.pdf"), std::string::npos) << "the recent files were not saved: " << stored;

@@ -10,6 +10,7 @@
 #include "app/ui/app_construction.hpp"
 #include "app/ui/fonts.hpp"
 #include "app/ui/widgets.hpp"
+#include "platform/window/stop_signals.hpp"
 
 namespace qv {
 
@@ -73,9 +74,10 @@ void ModalLoop::run(const std::function<bool()>& body) {
   if (!context_) start();
   ImGui::SetCurrentContext(context_);
 
+  // A stop signal ends the dialog unanswered, as its Cancel would; the window then closes.
   bool done = false;
   int settle = SETTLE_FRAMES;
-  while (!done) {
+  while (!done && !stop_requested()) {
     frame(body, done);
     if (done) break;
     if (settle > 0) {

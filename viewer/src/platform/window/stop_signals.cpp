@@ -70,6 +70,8 @@ StopSignals::~StopSignals() {
   watcher_.join();
 }
 
-bool StopSignals::requested() const { return STOP_REQUESTED.load(std::memory_order_relaxed); }
+bool stop_requested() { return STOP_REQUESTED.load(std::memory_order_relaxed); }
+
+bool StopSignals::requested() const { return stop_requested(); }
 
 }  // namespace qv

@@ -8,6 +8,9 @@
 
 namespace qv {
 
+// Whether a stop signal came in since the watcher was set up; modal loops end on it too.
+bool stop_requested();
+
 class StopSignals {
  public:
   // `wake` is called from the watcher thread when a signal came in.
