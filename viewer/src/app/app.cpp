@@ -72,6 +72,9 @@ void App::clear_document_caches() {
   text_object_cache.clear();
   searched_query.clear();
   search_hits.clear();
+  // The pages may have changed width (a turn, an inserted page): in fit-to-width mode the
+  // zoom is fitted to the widest page again when the view is drawn next.
+  if (fit_width) refit_pending = true;
 }
 
 void App::choose_insert_file(std::uint64_t at) {

@@ -6,6 +6,7 @@
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/pdfium_test.hpp"
 #include "fixtures/test_files.hpp"
+#include "pdf/document_commands.hpp"
 #include "pdf/ui_language.hpp"
 
 namespace qv {
@@ -47,6 +48,20 @@ TEST_F(UpdateWithPdfs, InsertPdfUsesOnlyTheFirstFileAsOneUndoableCommand) {
   // The command cleared the App's own caches too; picture textures stay.
   EXPECT_TRUE(app.page_textures.empty());
   EXPECT_EQ(h.textures.live, std::set<TextureId>{app.image_textures.at(5)});
+}
+
+TEST_F(UpdateWithPdfs, TurningAPageRefitsTheWidthOnlyInFitToWidthMode) {
+  for (bool fit : {true, false}) {
+    app.document = test::open_fixture(test::sized_pages_pdf({{595, 842}, {595, 842}}));
+    app.fit_width = fit;
+    app.refit_pending = false;
+    run_document_command(app, RotatePages{{0}, true});
+    EXPECT_EQ(app.document->pages[0].width, 842);
+    EXPECT_EQ(app.refit_pending, fit) << "the widest page is now the turned one";
+    app.refit_pending = false;
+    undo_redo(app, true);
+    EXPECT_EQ(app.refit_pending, fit);
+  }
 }
 
 TEST_F(UpdateWithPdfs, AConvertedWordDocumentOpensAsAModifiedTab) {
