@@ -106,7 +106,8 @@ std::expected<void, std::string> add_image_page(FPDF_DOCUMENT document, const By
   if (!page) return std::unexpected(engine_call_failed("FPDFPage_New"));
   // A new image object carries the identity matrix, so this becomes its matrix.
   FPDFPageObj_Transform(image->object.get(), place.a, place.b, place.c, place.d, place.e, place.f);
-  FPDFPage_InsertObject(page.get(), image->object.release());
+  if (!insert_page_object(page.get(), std::move(image->object)))
+    return std::unexpected(engine_call_failed("FPDFPage_InsertObject"));
   if (!FPDFPage_GenerateContent(page.get())) return std::unexpected(engine_call_failed("FPDFPage_GenerateContent"));
   return {};
 }

@@ -153,15 +153,31 @@ Result insert_blank_page(Document& document, std::uint64_t at) {
     width = document.pages[model].width;
     height = document.pages[model].height;
   }
-  const int position = static_cast<int>(std::min<std::uint64_t>(at, document.pages.size()));
-  ScopedPage page(pdfium::FPDFPage_New(document.pdf.get(), position, width, height));
-  if (!page) return std::unexpected(engine_call_failed("FPDFPage_New"));
-  page.reset();
-  if (auto committed = commit_document(document); !committed) {
-    reload_committed(document);
-    return committed;
+  const std::uint64_t position = std::min<std::uint64_t>(at, document.pages.size());
+  // Through qpdf like the other page-tree changes: PDFium's own page insertion walks the page
+  // tree without checking its entries and crashes on a damaged one.
+  const SharedBytes bytes = document.bytes;
+  try {
+    auto pdf = open_qpdf(span_of(bytes), document.password);
+    QPDFObjectHandle media_box = QPDFObjectHandle::newArray();
+    for (double value : {0.0, 0.0, static_cast<double>(width), static_cast<double>(height)})
+      media_box.appendItem(QPDFObjectHandle::newReal(value, 2, true));
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", media_box);
+    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(pdf.get(), ""));
+    QPDFPageDocumentHelper tree(*pdf);
+    const std::vector<QPDFPageObjectHelper> all = tree.getAllPages();
+    QPDFPageObjectHelper blank(pdf->makeIndirectObject(page));
+    if (position < all.size())
+      tree.addPageAt(blank, true, all[position]);
+    else
+      tree.addPage(blank, false);
+    return commit_qpdf(document, *pdf);
+  } catch (const std::exception& e) {
+    return std::unexpected(library_error_text(e));
   }
-  return {};
 }
 
 // ---- Operations through qpdf ----

@@ -40,4 +40,13 @@ inline ScopedTextPage load_text_page(pdfium::FPDF_PAGE page) {
   return ScopedTextPage(pdfium::FPDFText_LoadPage(page));
 }
 
+// Hands the object to the page (FPDFPage_InsertObject). False when the page refused it: PDFium
+// then destroys the object itself (a page whose dictionary is not marked /Type /Page), so it
+// must not be touched again either way. Set the object up completely before inserting it.
+inline bool insert_page_object(pdfium::FPDF_PAGE page, ScopedPageObject object) {
+  const int before = pdfium::FPDFPage_CountObjects(page);
+  pdfium::FPDFPage_InsertObject(page, object.release());
+  return pdfium::FPDFPage_CountObjects(page) == before + 1;
+}
+
 }  // namespace qv

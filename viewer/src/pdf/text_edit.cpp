@@ -153,7 +153,7 @@ std::expected<void, std::string> insert_replacement(FPDF_DOCUMENT document, FPDF
     return Failure(engine_call_failed("FPDFPageObj_SetFillColor"));
   const FS_MATRIX& m = look.matrix;
   FPDFPageObj_Transform(object.get(), m.a, m.b, m.c, m.d, m.e, m.f);
-  FPDFPage_InsertObject(page, object.release());  // the page owns it from here on
+  if (!insert_page_object(page, std::move(object))) return Failure(engine_call_failed("FPDFPage_InsertObject"));
   return {};
 }
 

@@ -110,7 +110,10 @@ struct PageWriter {
   FPDF_FONT bold;
 
   // Inserts a finished object; the page owns it from here on.
-  void insert(ScopedPageObject& object) { FPDFPage_InsertObject(page, object.release()); }
+  std::expected<void, std::string> insert(ScopedPageObject& object) {
+    if (!insert_page_object(page, std::move(object))) return element_failure(engine_call_failed("FPDFPage_InsertObject"));
+    return {};
+  }
 
   std::expected<void, std::string> fill(const FlatMark::Fill& fill) {
     if (fill.points.size() < 3) return {};
@@ -127,8 +130,7 @@ struct PageWriter {
     }
     if (!FPDFPath_Close(path.get())) return element_failure(engine_call_failed("FPDFPath_Close"));
     if (fill.multiply) FPDFPageObj_SetBlendMode(path.get(), "Multiply");
-    insert(path);
-    return {};
+    return insert(path);
   }
 
   std::expected<void, std::string> stroke(const FlatMark::Stroke& stroke) {
@@ -155,8 +157,7 @@ struct PageWriter {
       return element_failure(engine_call_failed("FPDFPageObj_SetLineCap"));
     if (!FPDFPageObj_SetLineJoin(path.get(), FPDF_LINEJOIN_ROUND))
       return element_failure(engine_call_failed("FPDFPageObj_SetLineJoin"));
-    insert(path);
-    return {};
+    return insert(path);
   }
 
   std::expected<void, std::string> text(const FlatMark::Text& text) {
@@ -167,12 +168,10 @@ struct PageWriter {
     if (!FPDFText_SetText(object.get(), utf16.c_str())) return element_failure(engine_call_failed("FPDFText_SetText"));
     if (!FPDFPageObj_SetFillColor(object.get(), text.color.r, text.color.g, text.color.b, text.color.a))
       return element_failure(engine_call_failed("FPDFPageObj_SetFillColor"));
-    FPDF_PAGEOBJECT placed = object.get();
-    insert(object);
     // Along the view's x direction, upright, the baseline starting at the mapped point.
     const Point origin = m.apply(text.pos);
-    FPDFPageObj_Transform(placed, m.a, m.b, -m.c, -m.d, origin.x, origin.y);
-    return {};
+    FPDFPageObj_Transform(object.get(), m.a, m.b, -m.c, -m.d, origin.x, origin.y);
+    return insert(object);
   }
 
   std::expected<void, std::string> image(const FlatMark::Image& image) {
@@ -180,14 +179,12 @@ struct PageWriter {
     auto made = new_bitmap_image_object(document, image.image->image);
     if (!made) return element_failure(made.error());
     ScopedPageObject object = std::move(*made);
-    FPDF_PAGEOBJECT placed = object.get();
-    insert(object);
     // The unit square onto the rectangle, upright; its lower-left corner is the view's
     // bottom-left (min x, max y).
     const float w = image.rect.width(), h = image.rect.height();
     const Point origin = m.apply({image.rect.min.x, image.rect.max.y});
-    FPDFPageObj_Transform(placed, w * m.a, w * m.b, -h * m.c, -h * m.d, origin.x, origin.y);
-    return {};
+    FPDFPageObj_Transform(object.get(), w * m.a, w * m.b, -h * m.c, -h * m.d, origin.x, origin.y);
+    return insert(object);
   }
 
   std::expected<void, std::string> add(const FlatMark& mark) {

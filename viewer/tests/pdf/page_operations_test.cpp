@@ -228,6 +228,24 @@ TEST_F(PageOperations, BlankPageTakesTheSizeOfThePageBeforeIt) {
   EXPECT_FLOAT_EQ(empty.pages[0].height, 842);
 }
 
+TEST_F(PageOperations, ABlankPageGoesIntoADamagedPageTreeWithoutACrash) {
+  // The page tree's first entry is not a page at all (what is left of a damaged file).
+  const std::string text =
+      "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n3 0 obj null endobj\n"
+      "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >> endobj\n"
+      "trailer << /Root 1 0 R >>\n%%EOF\n";
+  for (std::uint64_t at : {0u, 1u}) {
+    auto loaded = load_document(share_bytes(Bytes(text.begin(), text.end())), std::nullopt, std::nullopt);
+    ASSERT_TRUE(loaded);
+    Document& doc = *loaded;
+    auto done = insert_blank_page(doc, at);
+    if (!done) continue;  // refusing is fine; the document must still be whole
+    ASSERT_FALSE(doc.pages.empty()) << at;
+    EXPECT_TRUE(load_pdf_bytes(*doc.bytes, std::nullopt)) << at;
+  }
+}
+
 TEST_F(PageOperations, ImportCopiesListedPagesInOrder) {
   Document doc = test::open_fixture(test::text_pdf({"Target"}));
   const std::string password = test::PROTECTED_PASSWORD;

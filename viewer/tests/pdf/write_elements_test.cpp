@@ -269,6 +269,22 @@ TEST_F(WriteElementsTest, RefusedObjectNamesTheFailure) {
   auto out = flatten(doc, {make(Element::Ink{{{10, 10}, {20, 20}}, {}, -4})});  // a negative width
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().rfind("Could not write element: ", 0), 0u) << out.error();
+
+  // A page whose dictionary is not marked as a page loads, but takes no objects: every kind of
+  // mark fails with a text instead of being dropped (or used after PDFium destroyed it).
+  const std::string unmarked =
+      "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+      "3 0 obj << /Parent 2 0 R /MediaBox [0 0 300 400] >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+  auto odd = load_document(share_bytes(Bytes(unmarked.begin(), unmarked.end())), std::nullopt, std::nullopt);
+  ASSERT_TRUE(odd);
+  ASSERT_EQ(odd->pages.size(), 1u);
+  for (const Element& mark : {make(Element::Cover{{{10, 10}, {50, 50}}}), make(Element::Ink{{{10, 10}, {20, 20}}, {}, 2}),
+                              make(Element::Text{"Hallo", {20, 20}, 12, {0, 0, 0, 255}, false})}) {
+    auto written = flatten(*odd, {mark});
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().rfind("Could not write element: ", 0), 0u) << written.error();
+  }
   set_ui_language(before);
 }
 
