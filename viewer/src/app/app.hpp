@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dialog_state.hpp"
@@ -138,8 +139,10 @@ class App : public DocumentState {
   std::optional<TextureId> cover_icon;  // the Cover tool's painted icon, made on first use
   float toolbar_full_width = 0;
   float toolbar_reduced_width = 0;
-  // What the toolbar showed when those widths were taken; when it changes they are taken again.
+  // What the toolbar showed when those widths were taken, and the widths taken for what it
+  // showed before: content shown again starts from its own widths, new content measures afresh.
   std::optional<ToolbarContent> toolbar_measured_for;
+  std::vector<std::pair<ToolbarContent, std::pair<float, float>>> toolbar_widths_seen;
 };
 
 inline constexpr float MIN_ZOOM = 0.1f;

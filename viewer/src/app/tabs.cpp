@@ -111,7 +111,7 @@ void reset_document_state(App& app) {
   app.editing_element.reset();
   app.pointer = pointer::Idle{};
   app.current_page = 0;
-  app.page_field = "1";
+  app.page_field = std::string(1, '1');  // not = "1": GCC 12 warns falsely about that (-Wrestrict)
   app.fit_width = true;
   app.refit_pending = true;
   app.scroll_request = Point{0, 0};

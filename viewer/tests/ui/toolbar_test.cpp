@@ -77,6 +77,10 @@ TEST_F(Toolbar, TheLabelsComeBackWhenAToolWithWideOptionsIsLeft) {
   app.tool = Tool::Select;
   ui.frames(3);
   EXPECT_EQ(ui.watch.text("##tool_V"), "Select");
+  // Coming back to the colours, the toolbar knows their widths: no frame tries the labels.
+  app.tool = Tool::Highlight;
+  ui.frame();
+  EXPECT_EQ(ui.watch.text("##tool_V"), "");
 }
 
 TEST(ToolbarDetailLevel, FollowsTheRememberedWidths) {

@@ -4,9 +4,12 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/organiser_actions.hpp"
@@ -108,8 +111,20 @@ void show_toolbar(bool document_open, App& app) {
   const ToolbarContent content{app.tool, app.organiser_open, document_open, ui_language()};
   if (app.toolbar_measured_for != content) {
     // Widths taken with other content would keep the toolbar in a narrower form than needed.
-    app.toolbar_full_width = 0;
-    app.toolbar_reduced_width = 0;
+    auto& seen = app.toolbar_widths_seen;
+    const auto entry_for = [&](const ToolbarContent& c) {
+      return std::find_if(seen.begin(), seen.end(), [&](const auto& e) { return e.first == c; });
+    };
+    if (app.toolbar_measured_for) {
+      const std::pair<float, float> widths{app.toolbar_full_width, app.toolbar_reduced_width};
+      if (auto old = entry_for(*app.toolbar_measured_for); old != seen.end())
+        old->second = widths;
+      else
+        seen.emplace_back(*app.toolbar_measured_for, widths);
+    }
+    const auto known = entry_for(content);
+    std::tie(app.toolbar_full_width, app.toolbar_reduced_width) =
+        known != seen.end() ? known->second : std::pair<float, float>{0, 0};
     app.toolbar_measured_for = content;
   }
   const int level = toolbar_detail_level(available, app.toolbar_full_width, app.toolbar_reduced_width);
