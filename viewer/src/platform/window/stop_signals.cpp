@@ -72,6 +72,5 @@ StopSignals::~StopSignals() {
 
 bool stop_requested() { return STOP_REQUESTED.load(std::memory_order_relaxed); }
 
-bool StopSignals::requested() const { return stop_requested(); }
 
 }  // namespace qv

@@ -8,7 +8,8 @@
 
 namespace qv {
 
-// Whether a stop signal came in since the watcher was set up; modal loops end on it too.
+// Whether a stop signal came in since a StopSignals was set up; the window's loop and the
+// modal loops end on it.
 bool stop_requested();
 
 class StopSignals {
@@ -18,8 +19,6 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
   ~StopSignals();  // puts the earlier handlers back
-
-  bool requested() const;
 
  private:
   std::function<void()> wake_;

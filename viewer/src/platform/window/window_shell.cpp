@@ -355,13 +355,13 @@ void save_settings_now(WindowSession& session, const WindowEvents& events, bool 
   (void)session.store.flush();  // a failed write stays pending for the next save
 }
 
-void run_loop(WindowSession& session, WindowEvents& events, const StopSignals& stop) {
+void run_loop(WindowSession& session, WindowEvents& events) {
   std::optional<ScreenshotRequest> screenshot = screenshot_request();
   long frame_number = 0;
   int frames_pending = SETTLE_FRAMES;
   Clock::time_point next_save = Clock::now() + App::SAVE_INTERVAL;
 
-  while (!glfwWindowShouldClose(session.window) && !stop.requested()) {
+  while (!glfwWindowShouldClose(session.window) && !stop_requested()) {
     if (frames_pending > 0 || screenshot) {
       glfwPollEvents();
     } else {
@@ -429,8 +429,8 @@ int run_window() {
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;  // the shell shows the cursors itself
   if (started) {
     auto session = std::make_unique<WindowSession>(window, context);
-    const StopSignals stop([] { glfwPostEmptyEvent(); });
-    run_loop(*session, events, stop);
+    const StopSignals stop_signals([] { glfwPostEmptyEvent(); });
+    run_loop(*session, events);
     set_ui_wake_function(nullptr);
     session.reset();
   }
