@@ -131,6 +131,9 @@ class App : public DocumentState {
 
   // ---- Window and interface ----
   std::string window_title;      // the title last sent to the window
+  // The time this frame's update spent rendering pages and thumbnails into textures; the
+  // window's frame timings (for the measurements) count it apart from the frame's own work.
+  std::chrono::steady_clock::duration rendering_time{};
   bool close_confirmed = false;  // the save questions at closing are done
   float text_scale = 0;          // measured in the first frame
   bool arial_loaded = false;
@@ -147,6 +150,19 @@ class App : public DocumentState {
 
 inline constexpr float MIN_ZOOM = 0.1f;
 inline constexpr float MAX_ZOOM = 6.0f;
+
+// Adds the time from its making to its end to the App's rendering_time.
+class RenderTimer {
+ public:
+  explicit RenderTimer(App& app) : app_(app), start_(std::chrono::steady_clock::now()) {}
+  ~RenderTimer() { app_.rendering_time += std::chrono::steady_clock::now() - start_; }
+  RenderTimer(const RenderTimer&) = delete;
+  RenderTimer& operator=(const RenderTimer&) = delete;
+
+ private:
+  App& app_;
+  std::chrono::steady_clock::time_point start_;
+};
 
 // A modal dialog other than the about box is open; shortcuts do not run then.
 bool dialog_open(const App& app);

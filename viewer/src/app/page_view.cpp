@@ -101,6 +101,7 @@ PageTextureWork update_page_textures(App& app, const PageLayout& layout, const R
     }
     --budget;
     work.rendered.push_back(page);
+    const RenderTimer timer(app);
     std::optional<RgbaImage> image = render(*app.document, page, static_cast<std::int32_t>(target));
     if (!image) {
       app.failed_page_renders[page] = target;

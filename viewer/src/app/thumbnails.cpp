@@ -41,6 +41,7 @@ std::optional<TextureId> thumbnail_texture(App& app, std::uint64_t page, std::in
   if (!app.document) return std::nullopt;
   std::set<std::uint64_t>& failed = failures_for(app, grid);
   if (failed.contains(page)) return std::nullopt;
+  const RenderTimer timer(app);
   std::optional<RgbaImage> image = render_page_texture(*app.document, page, pixel_width, true);
   if (!image) {
     failed.insert(page);

@@ -154,6 +154,8 @@ std::string window_title_for(const App& app) {
 }  // namespace
 
 void App::update(FrameInput& input, ShellPort& shell) {
+  rendering_time = {};
+
   // 1. The text scale, once the fonts exist.
   if (text_scale == 0) text_scale = measure_text_scale(services.layouter, arial_loaded);
 

@@ -56,6 +56,7 @@ void sidebar_splitter(const Rect& sidebar, float& width) {
 
 void ImGuiFrameDrawer::draw_panels(App& app, FrameInput& input, ShellPort& shell) {
   drawn_.clear();
+  ui_fonts().begin_frame();
   const ImGuiIO& io = ImGui::GetIO();
   const float width = snapped_content_width(0, io.DisplaySize.x);
   const PanelPlan plan = plan_panels(app, width);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@
 #include "platform/settings_store.hpp"
 #include "platform/window/builtin_dialog_host.hpp"
 #include "platform/window/clipboard_image_put.hpp"
+#include "platform/window/frame_log.hpp"
 #include "platform/window/gl_textures.hpp"
 #include "platform/window/glfw_input.hpp"
 #include "platform/window/modal_loop.hpp"
@@ -281,13 +283,15 @@ struct WindowSession {
   GlfwShell shell{window, store};
   PointerCursors cursors{window};
 
-  WindowSession(GLFWwindow* w, ImGuiContext* context) : window(w), modal(w, context) {
+  WindowSession(GLFWwindow* w, ImGuiContext* context, std::future<UiFonts>& prepared_fonts) : window(w), modal(w, context) {
     if (std::optional<std::string> memory = store.text(GUI_MEMORY_KEY))
       ImGui::LoadIniSettingsFromMemory(memory->data(), memory->size());
     restore_geometry(window, store);
     glfwShowWindow(window);
     dialogs = make_system_dialogs(ParentWindow{glfwGetX11Window(w)}, std::make_unique<BuiltinFileDialogs>(modal));
-    interface = std::make_unique<AppInterface>(AppConstruction{textures, *dialogs, clock, jobs, fonts, &store, wake_interface});
+    AppConstruction construction{textures, *dialogs, clock, jobs, fonts, &store, wake_interface};
+    construction.prepared_fonts = [&] { return prepared_fonts.get(); };
+    interface = std::make_unique<AppInterface>(construction);
   }
 };
 
@@ -384,13 +388,24 @@ void run_loop(WindowSession& session, WindowEvents& events) {
     if (session.shell.take_due_repaint(now) || ImGui::GetIO().WantTextInput) draw = true;
     if (!draw) continue;
 
+    frame_log::FrameTimes times;
+    times.begin = Clock::now();
     draw_frame(session, events);
+    times.work_end = Clock::now();
     ++frame_number;
     if (screenshot && frame_number >= screenshot->frame) {
       write_screenshot(session.window, screenshot->path);
       screenshot.reset();
     }
     glfwSwapBuffers(session.window);
+    if (frame_log::enabled()) {
+      const App& app = session.interface->app();
+      times.swapped = Clock::now();
+      times.rendering = app.rendering_time;
+      times.current_page = app.current_page;
+      times.page_textures = app.page_textures.size();
+      frame_log::frame(times);
+    }
     if (frames_pending > 0) --frames_pending;
     if (windows_appearing()) frames_pending = std::max(frames_pending, 1);
   }
@@ -400,6 +415,12 @@ void run_loop(WindowSession& session, WindowEvents& events) {
 }  // namespace
 
 int run_window() {
+  frame_log::mark("window");
+  // The fonts of the first frames are found and baked while the window and its GL context are
+  // made: no GUI context exists until they are done.
+  std::future<UiFonts> prepared_fonts = std::async(std::launch::async, [] {
+    return UiFonts::prepare(find_interface_fonts(FontconfigFontSource{}), first_frame_font_sizes());
+  });
   glfwSetErrorCallback([](int, const char*) {});  // failures show in the results, nothing is printed
   if (!glfwInit()) return 1;
 
@@ -417,18 +438,21 @@ int run_window() {
   set_window_icon(window);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
+  frame_log::mark("gl_context");
 
   WindowEvents events;
   glfwSetWindowUserPointer(window, &events);
   install_callbacks(window);  // before the GUI's backend, which chains to them
 
   IMGUI_CHECKVERSION();
+  prepared_fonts.wait();
   ImGuiContext* context = ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
   const bool started = ImGui_ImplGlfw_InitForOpenGL(window, true) && ImGui_ImplOpenGL3_Init("#version 130");
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;  // the shell shows the cursors itself
   if (started) {
-    auto session = std::make_unique<WindowSession>(window, context);
+    auto session = std::make_unique<WindowSession>(window, context, prepared_fonts);
+    frame_log::mark("interface");
     const StopSignals stop_signals([] { glfwPostEmptyEvent(); });
     run_loop(*session, events);
     set_ui_wake_function(nullptr);
