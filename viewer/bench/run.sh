@@ -14,8 +14,12 @@ cmake --build "$build" --target qv_bench_all >/dev/null
 declare -A BENCHES=(
   [export]="$build/viewer/bench/qv_export_bench"
   [page_view]="$build/viewer/bench/qv_page_view_bench"
+  [start]="$build/viewer/bench/qv_window_bench start"
+  [memory]="$build/viewer/bench/qv_window_bench memory"
+  [scroll]="$build/viewer/bench/qv_window_bench scroll"
+  [search]="$build/viewer/bench/qv_window_bench search"
 )
-ORDER=(export page_view)
+ORDER=(export page_view start memory scroll search)
 
 want=("$@")
 [[ ${#want[@]} -eq 0 ]] && want=("${ORDER[@]}")

@@ -61,6 +61,20 @@ TEST_F(Sidebar, RendersTwoThumbnailsAFrameUntilTheVisibleTilesHaveTheirs) {
   EXPECT_NEAR(first.height(), 132 * 800 / 595.0f, 0.01);
 }
 
+TEST_F(Sidebar, ALongDocumentsFrameTakesOnlyTheTilesInViewAsItems) {
+  // Ten thousand tiles are laid out, but only those in view are items of the frame.
+  app.document = test::fake_document(std::vector<std::pair<float, float>>(10000, {595, 842}), "Long.pdf");
+  probe.frames(2);
+  std::size_t items = 0;
+  for (std::uint64_t p = 0; p < 10000; ++p)
+    if (probe.item("thumb" + std::to_string(p))) ++items;
+  EXPECT_GE(items, 3u);
+  EXPECT_LT(items, 20u);
+  probe.click(tile(1));
+  probe.frames(3);
+  EXPECT_EQ(app.current_page, 1u);
+}
+
 TEST_F(Sidebar, AClickShowsThePageAndLeavesThePageSelectionAlone) {
   probe.frames(2);
   app.selected_pages = {5};

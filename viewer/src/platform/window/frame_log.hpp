@@ -6,6 +6,7 @@
 // program that started this one can compare them with its own.
 //   mark <name> <ns>
 //   frame <begin ns> <work end ns> <swapped ns> <render ns> <current page> <page textures>
+//         <search hits> <a search runs: 0 or 1>
 // "work end" is before the buffers are swapped; "render ns" is the time the frame spent
 // rendering pages and thumbnails.
 
@@ -25,6 +26,8 @@ struct FrameTimes {
   Clock::duration rendering{};
   std::uint64_t current_page = 0;
   std::uint64_t page_textures = 0;
+  std::uint64_t search_hits = 0;
+  bool searching = false;
 };
 void frame(const FrameTimes& times);
 

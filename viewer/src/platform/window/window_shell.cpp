@@ -404,6 +404,7 @@ void run_loop(WindowSession& session, WindowEvents& events) {
       times.rendering = app.rendering_time;
       times.current_page = app.current_page;
       times.page_textures = app.page_textures.size();
+      times.search_hits = app.search_hits.size();
       frame_log::frame(times);
     }
     if (frames_pending > 0) --frames_pending;
@@ -434,11 +435,11 @@ int run_window() {
     glfwTerminate();
     return 1;
   }
-  glfwSetWindowSizeLimits(window, MIN_WIDTH, MIN_HEIGHT, GLFW_DONT_CARE, GLFW_DONT_CARE);
-  set_window_icon(window);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
   frame_log::mark("gl_context");
+  glfwSetWindowSizeLimits(window, MIN_WIDTH, MIN_HEIGHT, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  set_window_icon(window);
 
   WindowEvents events;
   glfwSetWindowUserPointer(window, &events);
