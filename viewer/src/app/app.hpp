@@ -23,6 +23,7 @@
 #include "app/services.hpp"
 #include "app/settings.hpp"
 #include "app/tab_state.hpp"
+#include "app/text_worker.hpp"
 #include "app/thumbnails.hpp"
 #include "app/tools.hpp"
 #include "pdf/document_state.hpp"
@@ -97,6 +98,9 @@ class App : public DocumentState {
   std::map<std::uint64_t, SharedPageChars> page_char_cache;
   std::map<std::uint64_t, SharedTextLines> text_object_cache;
   std::map<std::uint64_t, TextureId> image_textures;  // picture id -> "img{}"; kept for good
+  // Reads page text for the pointer, the painted hits and the search off the interface thread;
+  // made on first use for the document's bytes, dropped with the other caches.
+  std::unique_ptr<TextWorker> text_worker;
 
   // ---- Tabs ----
   std::vector<TabSlot> tabs = std::vector<TabSlot>(1);  // never empty; the active slot is empty
@@ -110,6 +114,14 @@ class App : public DocumentState {
   std::string searched_query;
   std::vector<SearchHit> search_hits;
   std::uint64_t current_hit = 0;
+  // The search still reading pages on the text worker; its hits so far are in search_hits.
+  struct RunningSearch {
+    std::uint64_t start_page = 0;    // the current page when it started
+    std::uint64_t needle_length = 0;
+    std::uint64_t pages_read = 0;
+    bool current_found = false;  // current_hit is the search's own (or the user stepped)
+  };
+  std::optional<RunningSearch> running_search;
 
   // ---- Tools and settings ----
   Tool tool = Tool::Select;
@@ -181,5 +193,17 @@ const Element* find_element(const App& app, std::uint64_t id);
 // cleared; an empty list without a document or for a page beyond the last.
 SharedPageChars page_chars(App& app, std::uint64_t page);
 SharedTextLines page_text_objects(App& app, std::uint64_t page);
+// The same without waiting, for what is drawn or looked up every frame (the pointer's shape,
+// the painted hits and lines): the cached list, else none while the text worker reads it (the
+// update then takes it into the cache and draws again).
+SharedPageChars ready_page_chars(App& app, std::uint64_t page);
+SharedTextLines ready_text_lines(App& app, std::uint64_t page);
+
+// The text worker of the active document, made for its bytes when needed; none without an
+// open document with bytes to open again.
+TextWorker* text_worker(App& app);
+// Takes what the text worker read into the caches and the running search; asks for another
+// frame while it still works.
+void poll_text_worker(App& app, ShellPort& shell);
 
 }  // namespace qv

@@ -162,6 +162,7 @@ void App::update(FrameInput& input, ShellPort& shell) {
   // 2. Messages.
   for (UiMessage& message : drain_ui_messages()) handle_message(*this, shell, std::move(message));
   show_next_password_prompt(*this);
+  poll_text_worker(*this, shell);  // page text and search hits read off this thread
 
   // 3. The print or export job.
   poll_job(*this, shell);
@@ -194,6 +195,9 @@ void App::update(FrameInput& input, ShellPort& shell) {
 
   // 10. Shortcuts and clipboard events.
   handle_shortcuts(*this, input, shell);
+
+  // Page text asked for in this frame is read off this thread; a later frame takes it in.
+  if (text_worker && text_worker->reading_pages()) poll_text_worker(*this, shell);
 }
 
 }  // namespace qv

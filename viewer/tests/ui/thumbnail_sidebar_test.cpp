@@ -48,8 +48,12 @@ TEST_F(Sidebar, RendersTwoThumbnailsAFrameUntilTheVisibleTilesHaveTheirs) {
   ui.textures.names.clear();
   ui.shell.repaints.clear();
   ui.frame();
-  EXPECT_EQ(thumbnails(), (std::vector<std::string>{"thumb0", "thumb1"}));
+  // The page view renders the current page first; the thumbnails follow from the next frame.
+  EXPECT_TRUE(thumbnails().empty());
+  EXPECT_TRUE(app.page_textures.contains(app.current_page));
   EXPECT_NE(std::ranges::find(ui.shell.repaints, std::chrono::milliseconds(0)), ui.shell.repaints.end());
+  ui.frame();
+  EXPECT_EQ(thumbnails(), (std::vector<std::string>{"thumb0", "thumb1"}));
   probe.frames(6);
   const std::size_t rendered = thumbnails().size();
   EXPECT_GT(rendered, 2u);

@@ -111,7 +111,8 @@ struct PageOverlay {
   }
 
   void editable_lines() const {
-    const SharedTextLines lines = page_text_objects(app, page);
+    const SharedTextLines lines = ready_text_lines(app, page);
+    if (!lines) return;  // drawn once the page's lines are read
     const ImGuiIO& io = ImGui::GetIO();
     const bool pointer_known = ImGui::IsMousePosValid();
     const std::optional<Rect> edited =

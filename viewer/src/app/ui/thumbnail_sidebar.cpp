@@ -130,6 +130,12 @@ void show_thumbnail_sidebar(App& app, ShellPort& shell, SidebarResults& results)
   frame.pixel_width = round_to_i32(static_cast<double>(ImGui::GetIO().DisplayFramebufferScale.x) * frame.tile_width);
   frame.tiles.reserve(frame.count);
   frame.pointer = pointer_position();
+  // The page being read comes first: while the page view has still to render the current page,
+  // the thumbnails wait for the next frame.
+  const std::uint64_t current = app.current_page;
+  if (in_document_view(app) && current < frame.count && !app.page_textures.contains(current) &&
+      !app.failed_page_renders.contains(current))
+    frame.budget = 0;
 
   ImGui::BeginChild("##thumbnail_list", {0, 0});
   show_thumbnail_list(app, shell, frame, results);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -331,11 +332,12 @@ void draw_frame(WindowSession& session, WindowEvents& events) {
   FrameInput input = take_frame_input(session.window, events);
   session.interface->app().update(input, session.shell);
   ImGui::Render();
-  session.cursors.show(session.shell.take_pointer_shape(), ImGui::GetMouseCursor());
+  session.cursors.show(session.shell.take_pointer_shape(), ImGui::GetMouseCursor(), session.modal.runs());
 
-  int width = 0, height = 0;
-  glfwGetFramebufferSize(session.window, &width, &height);
-  glViewport(0, 0, width, height);
+  // The backend read the framebuffer's size for this frame already.
+  const ImGuiIO& io = ImGui::GetIO();
+  glViewport(0, 0, static_cast<GLsizei>(std::lround(io.DisplaySize.x * io.DisplayFramebufferScale.x)),
+             static_cast<GLsizei>(std::lround(io.DisplaySize.y * io.DisplayFramebufferScale.y)));
   glClearColor(0xED / 255.0f, 0xEE / 255.0f, 0xF2 / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
@@ -405,6 +407,7 @@ void run_loop(WindowSession& session, WindowEvents& events) {
       times.current_page = app.current_page;
       times.page_textures = app.page_textures.size();
       times.search_hits = app.search_hits.size();
+      times.searching = app.running_search.has_value();
       frame_log::frame(times);
     }
     if (frames_pending > 0) --frames_pending;
