@@ -1,6 +1,5 @@
 #include "app/open_documents.hpp"
 
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -17,14 +16,6 @@
 namespace qv {
 
 namespace {
-
-std::filesystem::path canonical_form(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  if (ec) return path.lexically_normal();
-  std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
-  return ec ? absolute.lexically_normal() : canonical;
-}
 
 bool begins_with_pdf(const Bytes& bytes) {
   return bytes.size() > 3 && bytes[0] == '%' && bytes[1] == 'P' && bytes[2] == 'D' && bytes[3] == 'F';
@@ -84,17 +75,14 @@ void open_document(App& app, SharedBytes bytes, std::optional<std::string> passw
 
 void open_pdf_file(App& app, LoadedFile file) {
   if (file.path) {
-    const std::filesystem::path wanted{*file.path};
     for (std::uint64_t slot = 0; slot < app.tabs.size(); ++slot) {
       const std::optional<Document>& document = slot_document(app, slot);
-      if (!document || !document->path || !same_file_path(*document->path, wanted)) continue;
+      if (!document || !document->path || !same_file_path(*document->path, *file.path)) continue;
       switch_tab(app, slot);
       return;
     }
   }
-  std::optional<std::filesystem::path> path;
-  if (file.path) path = std::filesystem::path(*file.path);
-  open_document(app, share_bytes(std::move(file.bytes)), std::nullopt, std::move(path), std::move(file.name));
+  open_document(app, share_bytes(std::move(file.bytes)), std::nullopt, std::move(file.path), std::move(file.name));
 }
 
 void open_loaded_files(App& app, std::vector<LoadedFile> files) {

@@ -51,7 +51,8 @@ void handle_files_loaded(App& app, FilesLoaded loaded) {
     case LoadPurpose::MergeAdd: {
       if (!app.merge_list) app.merge_list = MergeList{};
       for (LoadedFile& file : loaded.files)
-        app.merge_list->rows.push_back({std::move(file.name), std::move(file.bytes), std::move(file.path), true, false});
+        app.merge_list->rows.push_back({std::move(file.name), std::move(file.bytes),
+                                        file.path ? std::optional(path_display_text(*file.path)) : std::nullopt, true, false});
       break;
     }
     case LoadPurpose::InsertImage:

@@ -3,6 +3,7 @@
 // listener and the interface's own file operations post; the per-frame update drains.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
@@ -28,9 +29,9 @@ struct LoadPurpose {
 
 // One file read from disk for the interface.
 struct LoadedFile {
-  std::string name;                 // file-name part of the path; empty when there is none
-  Bytes bytes;                      // the whole content
-  std::optional<std::string> path;  // display text of the path; absent for dropped files
+  std::string name;                           // display text of the file-name part; empty when there is none
+  Bytes bytes;                                // the whole content
+  std::optional<std::filesystem::path> path;  // the path as read; absent for dropped files
 };
 
 struct ConversionDone {
@@ -58,6 +59,10 @@ void post_ui_message(UiMessage message);
 
 // Takes every queued message, in posting order. Interface thread only.
 std::vector<UiMessage> drain_ui_messages();
+
+// Files read for the interface (FilesLoaded), or the failure to read them (ShowError), wait in
+// the queue. Any thread.
+bool files_waiting();
 
 // The window installs this once it exists; it must be callable from any thread and ask the
 // interface for an immediate repaint. Messages posted before then wait for the first frame.

@@ -75,7 +75,7 @@ void show_document_view(App& app, ShellPort& shell, const PageRenderer& render, 
 
 void show_central_panel(App& app, FrameInput& input, ShellPort& shell) {
   if (!app.document) {
-    std::optional<std::string> chosen;
+    std::optional<std::filesystem::path> chosen;
     show_welcome_screen(app, chosen);
     if (chosen) open_path(*chosen, LoadPurpose::open());
   } else if (app.organiser_open) {

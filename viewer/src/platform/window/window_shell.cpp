@@ -25,6 +25,7 @@
 #include "platform/clipboard_image.hpp"
 #include "platform/file_io.hpp"
 #include "platform/settings_store.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/window/builtin_dialog_host.hpp"
 #include "platform/window/clipboard_image_put.hpp"
 #include "platform/window/gl_textures.hpp"
@@ -269,6 +270,7 @@ void write_screenshot(GLFWwindow* window, const std::string& path) {
 // released before it goes, in reverse order.
 struct WindowSession {
   GLFWwindow* window;
+  InstanceServer* listener;  // may be null
   SettingsStore store{SettingsStore::default_file()};
   GlTextureService textures;
   SteadyClock clock;
@@ -281,7 +283,7 @@ struct WindowSession {
   GlfwShell shell{window, store};
   PointerCursors cursors{window};
 
-  WindowSession(GLFWwindow* w, ImGuiContext* context) : window(w), modal(w, context) {
+  WindowSession(GLFWwindow* w, InstanceServer* l, ImGuiContext* context) : window(w), listener(l), modal(w, context) {
     if (std::optional<std::string> memory = store.text(GUI_MEMORY_KEY))
       ImGui::LoadIniSettingsFromMemory(memory->data(), memory->size());
     restore_geometry(window, store);
@@ -319,12 +321,25 @@ bool windows_appearing() {
   return false;
 }
 
+// A close request stops the hand-offs of later starts before the App sees it, so none can go
+// to a window that is going; they open their own windows meanwhile. Files handed over just
+// before would open in this window as it closes, unseen: the window stays open for them
+// instead (the close request is dropped) and listens again.
+void stop_hand_offs_for_close(WindowSession& session, FrameInput& input) {
+  if (!input.close_requested || !session.listener) return;
+  session.listener->stop();
+  if (!files_waiting()) return;
+  input.close_requested = false;
+  session.listener->resume();
+}
+
 void draw_frame(WindowSession& session, WindowEvents& events) {
   keep_quick_taps(session.window, events);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
   FrameInput input = take_frame_input(session.window, events);
+  stop_hand_offs_for_close(session, input);
   session.interface->app().update(input, session.shell);
   ImGui::Render();
   session.cursors.show(session.shell.take_pointer_shape(), ImGui::GetMouseCursor());
@@ -337,14 +352,15 @@ void draw_frame(WindowSession& session, WindowEvents& events) {
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   session.textures.end_frame();
 
-  if (session.shell.take_close_cancelled()) {
-    // The App keeps the window open this time.
-  } else if (input.close_requested) {
-    glfwSetWindowShouldClose(session.window, GLFW_TRUE);
-  }
-  if (session.shell.take_close_pending()) {
+  const bool close_cancelled = session.shell.take_close_cancelled();
+  const bool close_pending = session.shell.take_close_pending();
+  if (input.close_requested && !close_cancelled) glfwSetWindowShouldClose(session.window, GLFW_TRUE);
+  if (close_pending) {
+    // The App has dealt with every question and closes in a following frame.
     events.close_requested = true;
     events.activity = true;
+  } else if (input.close_requested && close_cancelled && session.listener) {
+    session.listener->resume();  // the App keeps the window open
   }
 }
 
@@ -399,7 +415,7 @@ void run_loop(WindowSession& session, WindowEvents& events) {
 
 }  // namespace
 
-int run_window() {
+int run_window(InstanceServer* listener) {
   glfwSetErrorCallback([](int, const char*) {});  // failures show in the results, nothing is printed
   if (!glfwInit()) return 1;
 
@@ -428,9 +444,14 @@ int run_window() {
   const bool started = ImGui_ImplGlfw_InitForOpenGL(window, true) && ImGui_ImplOpenGL3_Init("#version 130");
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;  // the shell shows the cursors itself
   if (started) {
-    auto session = std::make_unique<WindowSession>(window, context);
-    const StopSignals stop_signals([] { glfwPostEmptyEvent(); });
+    auto session = std::make_unique<WindowSession>(window, listener, context);
+    // A stop signal ends the hand-offs at once, not only when the loop gets to it.
+    const StopSignals stop_signals([listener] {
+      if (listener) listener->shut_down();
+      glfwPostEmptyEvent();
+    });
     run_loop(*session, events);
+    if (listener) listener->shut_down();
     set_ui_wake_function(nullptr);
     session.reset();
   }
