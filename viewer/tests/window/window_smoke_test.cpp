@@ -16,6 +16,7 @@
 #include "../platform/child_process.hpp"
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/test_files.hpp"
+#include "export/image_encode.hpp"
 #include "pdf/image_decode.hpp"
 
 namespace qv {
@@ -103,6 +104,7 @@ TEST_F(WindowSmoke, OpensItsFileTakesASecondOneAndClosesCleanly) {
   // whose recent files now name both documents.
   ASSERT_EQ(test::run_command({CLOSER, *window}).exit_code, 0);
   EXPECT_EQ(program.wait(20s), 0);
+  EXPECT_FALSE(fs::exists(root_ / "run/Quillvane/instance.txt")) << "the instance file outlived the program";
   const fs::path settings = root_ / "config/Quillvane/app.json";
   ASSERT_TRUE(fs::exists(settings));
   std::ifstream in(settings);
@@ -132,6 +134,7 @@ TEST_F(WindowSmoke, ATerminationSignalEndsTheProgramWithItsSettingsSavedEvenWith
     }
     ASSERT_EQ(::kill(program.pid(), c.signal), 0);
     EXPECT_EQ(program.wait(20s), 0);
+    EXPECT_FALSE(fs::exists(root_ / "run/Quillvane/instance.txt")) << "the instance file outlived the program";
     const fs::path settings = root_ / "config/Quillvane/app.json";
     ASSERT_TRUE(fs::exists(settings));
     std::ifstream in(settings);
@@ -139,6 +142,89 @@ TEST_F(WindowSmoke, ATerminationSignalEndsTheProgramWithItsSettingsSavedEvenWith
     EXPECT_NE(stored.find("kept.pdf"), std::string::npos) << "the recent files were not saved: " << stored;
     fs::remove(settings);
   }
+}
+
+// A zenity that announces each call in "asked.<n>" (its arguments, one per line) and answers
+// once the test writes "answer.<n>": that file's first line is printed, its second is the
+// exit status.
+class WaitingZenity {
+ public:
+  explicit WaitingZenity(const fs::path& folder) : folder_(folder) {
+    fs::create_directories(folder_);
+    const fs::path script = folder_ / "zenity";
+    std::ofstream(script) << "#!/bin/sh\nd='" << folder_.string() << "'\n"
+                          << "n=1; while [ -e \"$d/asked.$n\" ]; do n=$((n+1)); done\n"
+                          << "printf '%s\\n' \"$@\" > \"$d/asked.$n.tmp\"; mv \"$d/asked.$n.tmp\" \"$d/asked.$n\"\n"
+                          << "while [ ! -e \"$d/answer.$n\" ]; do sleep 0.05; done\n"
+                          << "{ read out; read rc; } < \"$d/answer.$n\"\n"
+                          << "[ -n \"$out\" ] && printf '%s\\n' \"$out\"\nexit \"$rc\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+  }
+  // The arguments of call `n`, once it was made.
+  std::optional<std::string> asked(int n, std::chrono::milliseconds limit) const {
+    return poll_for(limit, [&]() -> std::optional<std::string> {
+      const fs::path file = folder_ / ("asked." + std::to_string(n));
+      if (!fs::exists(file)) return std::nullopt;
+      std::ifstream in(file);
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    });
+  }
+  void answer(int n, const std::string& out, int rc) const {
+    std::ofstream(folder_ / ("answer." + std::to_string(n))) << out << "\n" << rc << "\n";
+  }
+
+ private:
+  fs::path folder_;
+};
+
+TEST_F(WindowSmoke, AFileHandedToAClosingWindowOpensInAWindowOfItsOwn) {
+  // The closing window is held in a dialog, so the later start surely comes while it closes:
+  // once at the save question of the close button, once with a stop signal that arrives while
+  // the open dialog is shown. The later start must not hand its file to the going window.
+  const std::string old_path = std::getenv("PATH");
+  ::setenv("PATH", ((root_ / "bin").string() + ":" + old_path).c_str(), 1);
+  const fs::path image = root_ / "scan.png";
+  test::write_file(image, *encode_png(RgbaImage{4, 4, std::vector<std::uint8_t>(64, 200)}));
+  const fs::path later_file = temp_.write("later.pdf", test::text_pdf({"Later"}));
+  const fs::path instance_file = root_ / "run/Quillvane/instance.txt";
+
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "a stop signal with the open dialog shown" : "the close button and the save question");
+    fs::remove_all(root_ / "bin");
+    const WaitingZenity asking(root_ / "bin");
+    // Converted from an image, the document is not saved yet, so closing asks.
+    ChildProcess program({PROGRAM, image.string()});
+    const std::optional<std::string> window = poll_for(20s, [] { return window_titled("scan.pdf • – Quillvane"); });
+    ASSERT_TRUE(window) << "no window with the converted image";
+    ASSERT_TRUE(fs::exists(instance_file));
+    if (by_signal) {
+      ASSERT_EQ(test::run_command({"xdotool", "mousemove", "--window", *window, "400", "400"}).exit_code, 0);
+      std::this_thread::sleep_for(300ms);
+      ASSERT_EQ(test::run_command({"xdotool", "key", "ctrl+o"}).exit_code, 0);
+      const std::optional<std::string> asked = asking.asked(1, 20s);
+      ASSERT_TRUE(asked) << "no open dialog";
+      EXPECT_NE(asked->find("--file-selection"), std::string::npos) << *asked;
+      ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+    } else {
+      ASSERT_EQ(test::run_command({CLOSER, *window}).exit_code, 0);
+      const std::optional<std::string> asked = asking.asked(1, 20s);
+      ASSERT_TRUE(asked) << "no save question";
+      EXPECT_NE(asked->find("--question"), std::string::npos) << *asked;
+    }
+    EXPECT_TRUE(poll_for(10s, [&] { return !fs::exists(instance_file); })) << "still named as the running copy";
+
+    ChildProcess later({PROGRAM, later_file.string()});
+    EXPECT_TRUE(poll_for(20s, [] { return window_titled("later.pdf – Quillvane"); })) << "the file was not shown";
+    EXPECT_EQ(later.wait(0ms), std::nullopt) << "the later start handed its file to the closing window";
+
+    asking.answer(1, by_signal ? "" : "No", 1);
+    EXPECT_EQ(program.wait(20s), 0);
+    if (const std::optional<std::string> own = window_titled("later.pdf – Quillvane")) {
+      ASSERT_EQ(test::run_command({CLOSER, *own}).exit_code, 0);
+      EXPECT_EQ(later.wait(20s), 0);
+    }
+  }
+  ::setenv("PATH", old_path.c_str(), 1);
 }
 
 TEST_F(WindowSmoke, WithoutADisplayTheWindowShellFailsWithStatusOne) {
