@@ -81,16 +81,16 @@ std::expected<ImageObject, std::string> jpeg_object(FPDF_DOCUMENT document, cons
   return result;
 }
 
-// Any other format: decoded, turned in its pixels, embedded as a bitmap.
+// Any other format: decoded in its own channels, turned in its pixels, embedded as a bitmap.
 std::expected<ImageObject, std::string> pixel_object(FPDF_DOCUMENT document, const Bytes& bytes) {
-  auto image = decode_image(bytes);
+  auto image = decode_image_stored(bytes);
   if (!image) return std::unexpected(std::move(image.error()));
-  auto object = new_bitmap_image_object(document, *image);
-  if (!object) return std::unexpected(std::move(object.error()));
   ImageObject result;
-  result.object = std::move(*object);
   result.shown_width = image->width;
   result.shown_height = image->height;
+  auto object = new_stored_image_object(document, std::move(*image));
+  if (!object) return std::unexpected(std::move(object.error()));
+  result.object = std::move(*object);
   return result;
 }
 

@@ -9,7 +9,7 @@
 namespace qv {
 
 void SystemJobServices::spawn_conversion(std::string name, Bytes bytes) {
-  spawn_conversion_job(std::move(name), std::move(bytes));
+  spawn_conversion_job(conversions_, std::move(name), std::move(bytes));
 }
 
 std::optional<PrintSelection> SystemJobServices::show_print_dialog(std::size_t page_count, std::size_t current_page) {

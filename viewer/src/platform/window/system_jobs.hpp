@@ -1,8 +1,10 @@
 #pragma once
 // The program's own job services: Word conversions and print and export jobs on worker
-// threads, and the print dialog over the CUPS destinations.
+// threads, and the print dialog over the CUPS destinations. Conversions still running when
+// these services end are stopped and waited for.
 
 #include "app/services.hpp"
+#include "export/worker_threads.hpp"
 #include "print/cups_printer.hpp"
 
 namespace qv {
@@ -23,6 +25,7 @@ class SystemJobServices final : public JobServices {
  private:
   PrintDialogPresenter& presenter_;
   CupsPrintSystem printers_;
+  WorkerThreads conversions_;  // last: stopped first
 };
 
 }  // namespace qv
