@@ -127,7 +127,7 @@ class App : public DocumentState {
   bool about_open = false;
   std::optional<Element> element_clipboard;
   std::optional<BackgroundJob> job;
-  std::uint64_t running_conversions = 0;
+  std::uint64_t running_conversions = 0;  // conversions and pictures being read for marks
 
   // ---- Window and interface ----
   std::string window_title;      // the title last sent to the window

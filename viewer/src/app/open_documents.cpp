@@ -27,6 +27,31 @@ std::string name_stem(const std::string& name) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+// "1 image", "3 images".
+std::string image_count_text(std::size_t count) {
+  return count == 1 ? std::string(tr("1 image", "1 Bild")) : fmt::format("{} {}", count, tr("images", "Bilder"));
+}
+
+std::string converting_status(const std::string& name) {
+  return fmt::format("{} {} …", name, tr("is being converted to PDF", "wird in PDF umgewandelt"));
+}
+
+std::string images_converting_status(std::size_t count) {
+  return fmt::format("{} {} …", image_count_text(count),
+                     count == 1 ? tr("is being converted to PDF", "wird in PDF umgewandelt")
+                                : tr("are being converted to PDF", "werden in PDF umgewandelt"));
+}
+
+std::string converted_status(const std::string& what) {
+  return fmt::format("{} {}", what, tr("converted to PDF – not saved yet", "in PDF umgewandelt – noch nicht gespeichert"));
+}
+
+// One conversion less; a status that still names this one as running goes.
+void conversion_ended(App& app, const std::string& running_status) {
+  if (app.running_conversions > 0) --app.running_conversions;
+  if (app.status == running_status) app.status.clear();
+}
+
 const std::optional<Document>& slot_document(const App& app, std::uint64_t slot) {
   static const std::optional<Document> none;
   if (slot == app.active_tab) return app.document;
@@ -94,24 +119,37 @@ void open_loaded_files(App& app, std::vector<LoadedFile> files) {
       images.push_back({std::move(file.name), std::move(file.bytes)});
     } else if (is_word_file(file.name)) {
       ++app.running_conversions;
-      app.status = fmt::format("{} {} …", file.name, tr("is being converted to PDF", "wird in PDF umgewandelt"));
+      app.status = converting_status(file.name);
       app.services.jobs.spawn_conversion(std::move(file.name), std::move(file.bytes));
     } else {
       open_pdf_file(app, std::move(file));
     }
   }
   if (images.empty()) return;
-  std::expected<Bytes, std::string> pdf = images_to_pdf(images);
-  if (!pdf) {
-    app.error = fmt::format("{}\n{}", tr("The images could not be converted:", "Die Bilder konnten nicht umgewandelt werden:"),
-                            pdf.error());
+  ++app.running_conversions;
+  app.status = images_converting_status(images.size());
+  std::string pdf_name = name_stem(images.front().name) + ".pdf";
+  app.services.jobs.spawn_image_conversion(std::move(images), std::move(pdf_name));
+}
+
+void finish_conversion(App& app, ConversionDone done) {
+  conversion_ended(app, converting_status(done.name));
+  if (auto* failure = std::get_if<std::string>(&done.result)) {
+    app.error = fmt::format("{}\n{}", done.name, *failure);
     return;
   }
-  const std::string count = images.size() == 1
-                                ? std::string(tr("1 image", "1 Bild"))
-                                : fmt::format("{} {}", images.size(), tr("images", "Bilder"));
-  open_unsaved_document(app, std::move(*pdf), name_stem(images.front().name) + ".pdf",
-                        fmt::format("{} {}", count, tr("converted to PDF – not saved yet", "in PDF umgewandelt – noch nicht gespeichert")));
+  open_unsaved_document(app, std::move(std::get<Bytes>(done.result)), std::move(done.pdf_name), converted_status(done.name));
+}
+
+void finish_conversion(App& app, ImagesConverted done) {
+  conversion_ended(app, images_converting_status(done.count));
+  if (auto* failure = std::get_if<std::string>(&done.result)) {
+    app.error = fmt::format("{}\n{}", tr("The images could not be converted:", "Die Bilder konnten nicht umgewandelt werden:"),
+                            *failure);
+    return;
+  }
+  open_unsaved_document(app, std::move(std::get<Bytes>(done.result)), std::move(done.pdf_name),
+                        converted_status(image_count_text(done.count)));
 }
 
 void open_unsaved_document(App& app, Bytes bytes, std::string name, std::string status) {

@@ -467,6 +467,17 @@ std::expected<RgbaImage, std::string> decode_image(ByteSpan bytes) {
   return as_rgba(oriented(std::move(*image), info->orientation));
 }
 
+std::uint64_t decode_memory_need(const ImageInfo& info, std::uint32_t channels) {
+  return 2 * std::uint64_t{info.width} * info.height * channels;
+}
+
+std::string not_enough_memory_text(std::uint64_t needed, std::uint64_t available) {
+  constexpr std::uint64_t mb = 1024 * 1024;
+  return fmt::format(fmt::runtime(tr("There is not enough free memory for this image (about {} MB needed, {} MB free).",
+                                     "Für dieses Bild ist nicht genug Arbeitsspeicher frei (etwa {} MB nötig, {} MB frei).")),
+                     (needed + mb - 1) / mb, available / mb);
+}
+
 std::expected<StoredImage, std::string> decode_image_stored(ByteSpan bytes) {
   auto info = read_image_info(bytes);
   if (!info) return std::unexpected(std::move(info.error()));

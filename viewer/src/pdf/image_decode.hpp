@@ -62,6 +62,13 @@ RgbaImage apply_orientation(RgbaImage image, int orientation);
 // decode_image_pixels with the file's orientation applied: the picture as it is meant to be seen.
 std::expected<RgbaImage, std::string> decode_image(std::span<const std::uint8_t> bytes);
 
+// About the most memory decoding a picture into `channels` takes at once, in bytes: the
+// decoder's picture and the copy taken of it.
+std::uint64_t decode_memory_need(const ImageInfo& info, std::uint32_t channels);
+
+// The failure text for a picture that needs more memory than is free (both in bytes).
+std::string not_enough_memory_text(std::uint64_t needed, std::uint64_t available);
+
 // decode_image in the channels the file holds where its decoder gives them (PNG, JPEG, GIF, BMP,
 // and WebP without alpha), else R, G, B, A: a grey picture takes a quarter of the memory.
 std::expected<StoredImage, std::string> decode_image_stored(std::span<const std::uint8_t> bytes);

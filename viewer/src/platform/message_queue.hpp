@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pdf/bytes.hpp"
+#include "pdf/element.hpp"
 
 namespace qv {
 
@@ -40,6 +41,18 @@ struct ConversionDone {
   std::variant<Bytes, std::string> result;   // PDF bytes or an error text
 };
 
+// Images made into one PDF off the interface thread.
+struct ImagesConverted {
+  std::string pdf_name;                     // the first image's name up to its last "." + ".pdf"
+  std::size_t count = 0;                    // the images in it
+  std::variant<Bytes, std::string> result;  // PDF bytes or an error text
+};
+
+// A picture read for an image mark off the interface thread, or why it could not be.
+struct ImageDecoded {
+  std::variant<SharedElementImage, std::string> result;
+};
+
 struct FilesLoaded {
   LoadPurpose purpose;
   std::vector<LoadedFile> files;  // in the order chosen, never empty
@@ -51,7 +64,7 @@ struct ShowError {
 
 struct RaiseWindow {};
 
-using UiMessage = std::variant<ConversionDone, FilesLoaded, ShowError, RaiseWindow>;
+using UiMessage = std::variant<ConversionDone, ImagesConverted, ImageDecoded, FilesLoaded, ShowError, RaiseWindow>;
 
 // Appends the message and wakes the interface (once a wake function is installed).
 // Any thread, also before the window exists.

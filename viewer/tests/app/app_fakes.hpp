@@ -18,6 +18,7 @@
 #include "app/services.hpp"
 #include "app/tabs.hpp"
 #include "export/image_encode.hpp"
+#include "export/image_jobs.hpp"
 #include "pdf/document.hpp"
 #include "platform/message_queue.hpp"
 
@@ -100,9 +101,21 @@ class FakeLayouter final : public TextLayouter {
   float width_factor = 1.0f;
 };
 
+// Word conversions are only recorded. Image conversions and picture reads run at once on the
+// calling thread (their messages are handled in the next frame), or on threads of their own
+// with `image_threads` set.
 class FakeJobs final : public JobServices {
  public:
   void spawn_conversion(std::string name, Bytes bytes) override { conversions.push_back({std::move(name), std::move(bytes)}); }
+  void spawn_image_conversion(std::vector<ImageFile> images, std::string pdf_name) override {
+    ++image_conversions;
+    if (image_threads) spawn_image_conversion_job(workers, std::move(images), std::move(pdf_name));
+    else convert_images_job(std::move(images), std::move(pdf_name));
+  }
+  void spawn_image_decode(std::vector<Bytes> pictures) override {
+    if (image_threads) spawn_image_decode_job(workers, std::move(pictures));
+    else decode_images_job(std::move(pictures));
+  }
   std::optional<PrintSelection> show_print_dialog(std::size_t page_count, std::size_t current_page) override {
     print_dialogs.push_back({page_count, current_page});
     if (!print_pages) return std::nullopt;
@@ -129,6 +142,9 @@ class FakeJobs final : public JobServices {
     std::string title;
   };
   std::vector<Conversion> conversions;
+  int image_conversions = 0;
+  bool image_threads = false;
+  WorkerThreads workers;
   std::vector<std::pair<std::size_t, std::size_t>> print_dialogs;
   std::optional<std::vector<std::size_t>> print_pages;  // none: the dialog is cancelled
   std::vector<Printed> printed;

@@ -47,6 +47,12 @@ TEST_F(OpenDocuments, AMixedBatchIsRoutedByKind) {
   batch.push_back(file("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'}));
 
   open_loaded_files(h.app, std::move(batch));
+  // The images are converted in the background, together.
+  EXPECT_EQ(h.jobs.image_conversions, 1);
+  EXPECT_EQ(h.app.status, "2 images are being converted to PDF …");
+  EXPECT_EQ(h.app.running_conversions, 2u);
+  EXPECT_EQ(titles(h.app), (std::vector<std::string>{"a.pdf"}));
+  h.frame();
 
   // The PDF filled the empty tab, the two images became one new modified tab after it.
   EXPECT_EQ(titles(h.app), (std::vector<std::string>{"a.pdf", "photo.jpg.pdf"}));
@@ -78,6 +84,8 @@ TEST_F(OpenDocuments, OneImageCountsInTheSingularAndThreeBytesOfPdfAreNoPdf) {
   batch.push_back(file("scan", png(8, 8)));
   batch.push_back(file("short.pdf", Bytes{'%', 'P', 'D'}));
   open_loaded_files(h.app, std::move(batch));
+  EXPECT_EQ(h.app.status, "1 image is being converted to PDF …");
+  h.frame();
   EXPECT_EQ(titles(h.app), std::vector<std::string>{"scan.pdf"});
   EXPECT_EQ(h.app.status, "1 image converted to PDF – not saved yet");
   ASSERT_TRUE(h.app.error);

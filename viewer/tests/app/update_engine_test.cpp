@@ -8,6 +8,7 @@
 #include "fixtures/test_files.hpp"
 #include "pdf/document_commands.hpp"
 #include "pdf/ui_language.hpp"
+#include "../pdf/test_images.hpp"
 
 namespace qv {
 namespace {
@@ -93,6 +94,7 @@ TEST_F(UpdateWithPdfs, WithADocumentADroppedPdfOpensNextFrameAndItsImagesAreIgno
 TEST_F(UpdateWithPdfs, WithoutADocumentDroppedImagesBecomeOneNewPdfAndBesideAPdfAreIgnored) {
   h.input.dropped_paths = {dir.write("one.png", png(5, 5)).string(), dir.write("two.png", png(5, 5)).string()};
   h.frame();
+  h.frame();
   EXPECT_EQ(titles(app), std::vector<std::string>{"one.pdf"});
   EXPECT_EQ(app.document->pages.size(), 2u);
   EXPECT_TRUE(app.modified);
@@ -104,6 +106,34 @@ TEST_F(UpdateWithPdfs, WithoutADocumentDroppedImagesBecomeOneNewPdfAndBesideAPdf
   fresh.frame();
   EXPECT_EQ(titles(fresh.app), std::vector<std::string>{"doc.pdf"});
   EXPECT_FALSE(fresh.app.modified);
+}
+
+TEST_F(UpdateWithPdfs, ALargeImageIsConvertedWhileFramesGoOn) {
+  // 64 million grey pixels take a good part of a second to become a PDF: the frame that starts
+  // the conversion ends long before it does, and frames go on until its PDF opens.
+  h.jobs.image_threads = true;
+  std::vector<LoadedFile> files;
+  files.push_back({"large.png", test::grey_png(8000, 8000, 90), std::nullopt});
+  post_ui_message(FilesLoaded{LoadPurpose::open(), std::move(files)});
+  h.frame();
+  EXPECT_FALSE(app.document) << "converted inside the frame";
+  EXPECT_EQ(app.status, "1 image is being converted to PDF …");
+  EXPECT_EQ(app.running_conversions, 1u);
+
+  int frames = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!app.document && std::chrono::steady_clock::now() < give_up) {
+    h.frame();
+    ++frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(app.document);
+  EXPECT_GT(frames, 1);
+  EXPECT_EQ(titles(app), std::vector<std::string>{"large.pdf"});
+  EXPECT_EQ(app.document->pages.size(), 1u);
+  EXPECT_TRUE(app.modified);
+  EXPECT_EQ(app.status, "1 image converted to PDF – not saved yet");
+  EXPECT_EQ(app.running_conversions, 0u);
 }
 
 }  // namespace

@@ -181,8 +181,8 @@ TEST_F(ConversionWithFakeOffice, MissingTemporaryFolderIsCreated) {
 
 TEST_F(ConversionWithFakeOffice, EndingTheWorkersStopsAHangingConverterAndRemovesItsFolder) {
   // A converter that leaves temporary files where TMPDIR says, starts a helper and hangs.
-  install_soffice("printf '%s' \"$TMPDIR\" > " + quoted(record / "tmpdir.part") + "; mv " + quoted(record / "tmpdir.part") +
-                  " " + quoted(record / "tmpdir") + "\n: > \"$TMPDIR/lu12345.tmp\"\nsh -c 'sleep 300; :' \"$8\" & sleep 300");
+  install_soffice(": > \"$TMPDIR/lu12345.tmp\"\nprintf '%s' \"$TMPDIR\" > " + quoted(record / "tmpdir.part") + "; mv " +
+                  quoted(record / "tmpdir.part") + " " + quoted(record / "tmpdir") + "\nsh -c 'sleep 300; :' \"$8\" & sleep 300");
   {
     WorkerThreads workers;
     spawn_conversion_job(workers, "Bericht.docx", SAMPLE, settings);

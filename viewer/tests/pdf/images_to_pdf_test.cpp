@@ -174,6 +174,32 @@ TEST_F(ImagesToPdfTest, PicturesKeepTheirChannels) {
   }
 }
 
+TEST_F(ImagesToPdfTest, PicturesThatWouldNotFitInTheMemoryGivenAreRefused) {
+  // A 4000 × 4000 grey picture takes about 48 MB to make into a page, and its page keeps 16 MB
+  // until the file is saved.
+  const Bytes grey = test::grey_png(4000, 4000, 128);
+  constexpr std::uint64_t MB = 1000 * 1000;
+  const Lang before = ui_language();
+  set_ui_language(Lang::En);
+  struct Case {
+    std::uint64_t budget;
+    std::size_t pictures;
+    bool made;
+  };
+  for (const Case c : {Case{20 * MB, 1, false}, Case{60 * MB, 1, true}, Case{60 * MB, 2, false}, Case{80 * MB, 2, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.pictures << " pictures in " << c.budget / MB << " MB");
+    std::vector<ImageFile> images;
+    for (std::size_t i = 0; i < c.pictures; ++i) images.push_back({"big" + std::to_string(i) + ".png", grey});
+    auto pdf = images_to_pdf(images, c.budget);
+    EXPECT_EQ(pdf.has_value(), c.made);
+    if (!pdf) {
+      const std::string refused = "big" + std::to_string(c.pictures - 1) + ".png: There is not enough free memory for this image";
+      EXPECT_TRUE(pdf.error().starts_with(refused)) << pdf.error();
+    }
+  }
+  set_ui_language(before);
+}
+
 TEST_F(ImagesToPdfTest, FailuresNameTheImageAndGiveNoPdf) {
   const Bytes good = test::png_bytes(test::quadrant_image(4, 4));
   auto damaged = images_to_pdf({{"good.png", good}, {"broken.png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1}}});

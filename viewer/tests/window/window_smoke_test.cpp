@@ -12,7 +12,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "../export/conversion_test_support.hpp"
 #include "../platform/child_process.hpp"
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/test_files.hpp"
@@ -40,9 +42,13 @@ auto poll_for(std::chrono::milliseconds limit, Probe probe) -> decltype(probe())
   }
 }
 
-// The first window whose whole title is `title`.
-std::optional<std::string> window_titled(const std::string& title) {
-  test::CommandResult found = test::run_command({"xdotool", "search", "--name", "^" + title + "$"});
+// The first window whose whole title is `title` (of that process, when one is given: tests run
+// side by side on one display).
+std::optional<std::string> window_titled(const std::string& title, std::optional<pid_t> owner = std::nullopt) {
+  std::vector<std::string> search = {"xdotool", "search"};
+  if (owner) search.insert(search.end(), {"--all", "--pid", std::to_string(*owner)});
+  search.insert(search.end(), {"--name", "^" + title + "$"});
+  test::CommandResult found = test::run_command(search);
   std::istringstream lines(found.out);
   std::string id;
   if (found.exit_code != 0 || !std::getline(lines, id) || id.empty()) return std::nullopt;
@@ -126,10 +132,8 @@ TEST_F(WindowSmoke, ATerminationSignalEndsTheProgramWithItsSettingsSavedEvenWith
     const std::optional<std::string> window = poll_for(20s, [] { return window_titled("kept.pdf – Quillvane"); });
     ASSERT_TRUE(window);
     if (c.print_dialog_open) {
-      // Without a window manager the keyboard goes to the window under the pointer.
-      ASSERT_EQ(test::run_command({"xdotool", "mousemove", "--window", *window, "400", "400"}).exit_code, 0);
-      std::this_thread::sleep_for(300ms);
-      ASSERT_EQ(test::run_command({"xdotool", "key", "ctrl+p"}).exit_code, 0);
+      // Sent to this window itself: the pointer may rest on another test's window.
+      ASSERT_EQ(test::run_command({"xdotool", "key", "--window", *window, "ctrl+p"}).exit_code, 0);
       std::this_thread::sleep_for(1s);
     }
     ASSERT_EQ(::kill(program.pid(), c.signal), 0);
@@ -194,13 +198,12 @@ TEST_F(WindowSmoke, AFileHandedToAClosingWindowOpensInAWindowOfItsOwn) {
     const WaitingZenity asking(root_ / "bin");
     // Converted from an image, the document is not saved yet, so closing asks.
     ChildProcess program({PROGRAM, image.string()});
-    const std::optional<std::string> window = poll_for(20s, [] { return window_titled("scan.pdf • – Quillvane"); });
+    const std::optional<std::string> window =
+        poll_for(20s, [&] { return window_titled("scan.pdf • – Quillvane", program.pid()); });
     ASSERT_TRUE(window) << "no window with the converted image";
     ASSERT_TRUE(fs::exists(instance_file));
     if (by_signal) {
-      ASSERT_EQ(test::run_command({"xdotool", "mousemove", "--window", *window, "400", "400"}).exit_code, 0);
-      std::this_thread::sleep_for(300ms);
-      ASSERT_EQ(test::run_command({"xdotool", "key", "ctrl+o"}).exit_code, 0);
+      ASSERT_EQ(test::run_command({"xdotool", "key", "--window", *window, "ctrl+o"}).exit_code, 0);
       const std::optional<std::string> asked = asking.asked(1, 20s);
       ASSERT_TRUE(asked) << "no open dialog";
       EXPECT_NE(asked->find("--file-selection"), std::string::npos) << *asked;
@@ -214,17 +217,53 @@ TEST_F(WindowSmoke, AFileHandedToAClosingWindowOpensInAWindowOfItsOwn) {
     EXPECT_TRUE(poll_for(10s, [&] { return !fs::exists(instance_file); })) << "still named as the running copy";
 
     ChildProcess later({PROGRAM, later_file.string()});
-    EXPECT_TRUE(poll_for(20s, [] { return window_titled("later.pdf – Quillvane"); })) << "the file was not shown";
+    EXPECT_TRUE(poll_for(20s, [&] { return window_titled("later.pdf – Quillvane", later.pid()); }))
+        << "the file was not shown in a window of its own";
     EXPECT_EQ(later.wait(0ms), std::nullopt) << "the later start handed its file to the closing window";
 
     asking.answer(1, by_signal ? "" : "No", 1);
     EXPECT_EQ(program.wait(20s), 0);
-    if (const std::optional<std::string> own = window_titled("later.pdf – Quillvane")) {
+    if (const std::optional<std::string> own = window_titled("later.pdf – Quillvane", later.pid())) {
       ASSERT_EQ(test::run_command({CLOSER, *own}).exit_code, 0);
       EXPECT_EQ(later.wait(20s), 0);
     }
   }
   ::setenv("PATH", old_path.c_str(), 1);
+}
+
+TEST_F(WindowSmoke, QuittingDuringAConversionLeavesNoConverterAndNoWorkFolder) {
+  // A stand-in soffice that leaves a temporary file where TMPDIR says, starts a helper of its
+  // own and hangs.
+  const std::string old_path = std::getenv("PATH");
+  const fs::path bin = root_ / "bin", temp = root_ / "tmp";
+  fs::create_directories(bin);
+  fs::create_directories(temp);
+  std::ofstream(bin / "soffice") << "#!/bin/sh\n: > \"$TMPDIR/lu4711.tmp\"\n: > '" << (root_ / "started").string()
+                                 << "'\nsh -c 'sleep 300; :' '" << (root_ / "helper").string() << "' & sleep 300\n";
+  fs::permissions(bin / "soffice", fs::perms::owner_all);
+  ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  const fs::path letter = temp_.write("letter.docx", Bytes{'P', 'K', 3, 4});
+
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "a stop signal" : "the close button");
+    fs::remove(root_ / "started");
+    ChildProcess program({PROGRAM, letter.string()});
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(poll_for(20s, [&] { return fs::exists(root_ / "started"); })) << "the conversion did not start";
+    if (by_signal) {
+      ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+    } else {
+      const std::optional<std::string> window = poll_for(20s, [&] { return window_titled("Quillvane", program.pid()); });
+      ASSERT_TRUE(window);
+      ASSERT_EQ(test::run_command({CLOSER, *window}).exit_code, 0);
+    }
+    EXPECT_EQ(program.wait(20s), 0);
+    EXPECT_TRUE(test::no_process_mentions(root_.string())) << "the converter lives on";
+    EXPECT_TRUE(fs::is_empty(temp)) << "the work folder was left behind";
+  }
+  ::setenv("PATH", old_path.c_str(), 1);
+  ::unsetenv("TMPDIR");
 }
 
 TEST_F(WindowSmoke, WithoutADisplayTheWindowShellFailsWithStatusOne) {
