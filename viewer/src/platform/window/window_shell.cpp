@@ -324,11 +324,12 @@ bool windows_appearing() {
 // A close request stops the hand-offs of later starts before the App sees it, so none can go
 // to a window that is going; they open their own windows meanwhile. Files handed over just
 // before would open in this window as it closes, unseen: the window stays open for them
-// instead (the close request is dropped) and listens again.
+// instead (the close request is dropped) and listens again. Once the App has asked its save
+// questions the close goes ahead; nothing was handed over since they began.
 void stop_hand_offs_for_close(WindowSession& session, FrameInput& input) {
   if (!input.close_requested || !session.listener) return;
   session.listener->stop();
-  if (!files_waiting()) return;
+  if (!files_waiting() || session.interface->app().close_confirmed) return;
   input.close_requested = false;
   session.listener->resume();
 }
