@@ -39,7 +39,7 @@ using SharedTextLines = std::shared_ptr<const std::vector<TextLine>>;
 // What decides the width of the toolbar's left-hand part: the tool options, the organiser's
 // tools, whether there are tools at all, and the language of the labels.
 struct ToolbarContent {
-  Tool tool = Tool::Select;
+  ToolOptions options = ToolOptions::None;
   bool organiser_open = false;
   bool document_open = false;
   Lang language = Lang::De;

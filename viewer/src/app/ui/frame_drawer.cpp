@@ -71,7 +71,7 @@ void ImGuiFrameDrawer::draw_panels(App& app, FrameInput& input, ShellPort& shell
                                                            panel({6, 6, 6}, ui_color::PANEL), [&] { show_tool_palette(app); })});
   } else {
     drawn_.push_back({PanelKind::Toolbar, side_panel("##top_panel", PanelSide::Top, area, panel({10, 7, 7}, ui_color::PANEL),
-                                                     [&] { show_toolbar(open, app); })});
+                                                     [&] { show_toolbar(open, app, shell); })});
   }
   if (plan.tab_strip) {
     const float top = area.min.y;
