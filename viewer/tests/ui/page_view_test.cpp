@@ -229,6 +229,32 @@ TEST_F(PageViewUi, TheStatusBarNamesTheDocumentItsStateAndTheToolsHint) {
   EXPECT_FALSE(seen.contains("status_fit_width"));
 }
 
+TEST_F(PageViewUi, TheHintIsCutWithAnEllipsisWhereTheStatusMessageBegins) {
+  for (const Lang lang : {Lang::En, Lang::De}) {
+    for (const float width : {760.0f, 1320.0f, 1900.0f}) {
+      SCOPED_TRACE(::testing::Message() << (lang == Lang::En ? "English " : "German ") << width);
+      set_ui_language(lang);
+      ImGui::GetIO().DisplaySize.x = width;
+      open({{595, 842}}, "Report.pdf");
+      app().modified = true;
+      app().status = lang == Lang::En ? "3 pages copied to “Report – extract.pdf”"
+                                      : "3 Seiten kopiert nach „Report – Auszug.pdf“";
+      frames(2);
+      const std::string full = tool_hint(Tool::Select, false);
+      ASSERT_TRUE(seen.contains("status_hint"));
+      const SeenItem hint = seen["status_hint"];
+      EXPECT_LE(hint.rect.max.x, seen["status_text"].rect.min.x - 10) << "the message keeps its distance";
+      EXPECT_LT(seen["status_modified"].rect.max.x, hint.rect.min.x);
+      if (width == 1900.0f) EXPECT_EQ(hint.text, full) << "room for all of it";
+      if (width == 760.0f) EXPECT_NE(hint.text, full);
+      if (hint.text != full) {
+        ASSERT_TRUE(hint.text.ends_with("…")) << hint.text;
+        EXPECT_TRUE(full.starts_with(hint.text.substr(0, hint.text.size() - std::string("…").size()))) << hint.text;
+      }
+    }
+  }
+}
+
 TEST_F(PageViewUi, TheBusyIndicatorTurnsWhileAConversionRuns) {
   frame();
   EXPECT_FALSE(seen.contains("status_busy"));
