@@ -196,6 +196,11 @@ struct AppHarness {
 inline KeyEvent key(Key k, bool ctrl = false, bool shift = false, bool alt = false) {
   return KeyEvent{k, key_character(k), Modifiers{ctrl, shift, alt}, false};
 }
+// The same press with the system key (Windows or Super) held as well.
+inline KeyEvent with_super(KeyEvent event) {
+  event.mods.super = true;
+  return event;
+}
 
 // A PNG file of one grey colour.
 inline Bytes png(std::uint32_t w, std::uint32_t h) {
