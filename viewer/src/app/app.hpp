@@ -132,6 +132,8 @@ class App : public DocumentState {
   // ---- Window and interface ----
   std::string window_title;      // the title last sent to the window
   bool close_confirmed = false;  // the save questions at closing are done
+  bool closing = false;          // the save questions at closing are under way
+  std::uint64_t shown_tab = 0;   // the active tab when the panels were last drawn
   float text_scale = 0;          // measured in the first frame
   bool arial_loaded = false;
   bool is_default_app = false;

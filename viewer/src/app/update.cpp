@@ -164,8 +164,12 @@ void App::update(FrameInput& input, ShellPort& shell) {
   // 3. The print or export job.
   poll_job(*this, shell);
 
-  // 4. A close request.
-  if (input.close_requested && !close_confirmed) handle_close_request(*this, shell);
+  // 4. A close request, or the questions of a close under way.
+  if (input.close_requested && !close_confirmed) {
+    handle_close_request(*this, shell);
+  } else if (closing) {
+    continue_closing(*this, shell);
+  }
 
   // 5. Dropped files.
   take_drop(*this, input.dropped_paths);
@@ -178,6 +182,7 @@ void App::update(FrameInput& input, ShellPort& shell) {
 
   // 7 and 8. Panels and dialogs.
   drawer->draw_panels(*this, input, shell);
+  shown_tab = active_tab;
   drawer->draw_dialogs(*this, input, shell);
   show_next_password_prompt(*this);
 

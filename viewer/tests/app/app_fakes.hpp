@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -59,6 +60,7 @@ class FakeDialogs final : public FileDialogs {
   DialogResult<std::filesystem::path> choose_folder(const FolderRequest&) override { return std::nullopt; }
   std::expected<MessageAnswer, std::string> message_box(const MessageRequest& request) override {
     messages.push_back(request);
+    if (on_message) on_message(request);
     if (answers.empty()) return MessageAnswer::Cancel;
     MessageAnswer answer = answers.front();
     answers.pop_front();
@@ -71,6 +73,7 @@ class FakeDialogs final : public FileDialogs {
   std::deque<std::filesystem::path> save_answers;
   std::vector<MessageRequest> messages;
   std::deque<MessageAnswer> answers;
+  std::function<void(const MessageRequest&)> on_message;  // called as each box opens
 };
 
 class FakeClock final : public Clock {
