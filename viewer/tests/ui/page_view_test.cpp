@@ -182,6 +182,34 @@ TEST_F(PageViewUi, AScrollRequestLandsInTheNextDrawingAndTheScrollReportsWhatWas
   EXPECT_EQ(app().current_page, 3u);
 }
 
+TEST_F(PageViewUi, ARefitInTheFrameOfAScrollRequestKeepsThePlaceItAskedFor) {
+  open({{595, 842}, {595, 842}, {595, 842}, {595, 842}, {595, 842}, {595, 842}});
+  scroll_to_page(app(), 1, 300);
+  frame();
+  ASSERT_GT(app().scroll.y, 0);
+  const float before = app().zoom;
+  // A page turned in fit-to-width mode widens the widest page and asks for a refit; a page is
+  // opened (from the organiser) before the view is drawn again.
+  app().document->pages[0] = PageInfo{842, 595};
+  app().refit_pending = true;
+  scroll_to_page(app(), 3, 0);
+  frame();
+  EXPECT_LT(app().zoom, before);
+  const PageLayout layout = layout_pages(app(), app().view_rect.width());
+  EXPECT_NEAR(app().scroll.y, layout.rects[3].min.y - 8, 1) << "page 4 at the top with its gap above it";
+  EXPECT_EQ(app().current_page, 3u);
+  EXPECT_EQ(app().page_field, "4");
+
+  // A point inside a page stays that page's point.
+  app().document->pages[0] = PageInfo{595, 842};
+  app().refit_pending = true;
+  const PageLayout turned_back = layout_pages(app(), app().view_rect.width());
+  app().scroll_request = Point{0, turned_back.rects[2].min.y + 100 * app().zoom};
+  frame();
+  const PageLayout refitted = layout_pages(app(), app().view_rect.width());
+  EXPECT_NEAR(app().scroll.y, refitted.rects[2].min.y + 100 * app().zoom, 1);
+}
+
 TEST_F(PageViewUi, PagesThatFailToRenderAskForFramesOnlyUntilEachWasTriedOnce) {
   // A document without an engine behind it: every render fails.
   open({{595, 842}, {595, 842}, {595, 842}, {595, 842}, {595, 842}});
