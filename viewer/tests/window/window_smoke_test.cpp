@@ -1,5 +1,6 @@
-// The real program in a real window: it opens its file, takes a second file from a later
-// start, draws what it should, and closes with status 0 after saving its settings.
+// The real program in a real window, each test on an X server of its own: it opens its file,
+// takes a second file from a later start, draws what it should, answers the pointer in its own
+// dialogs, and closes with status 0 after saving its settings.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+
+#include <unistd.h>
 
 #include "../platform/child_process.hpp"
 #include "fixtures/pdf_fixtures.hpp"
@@ -48,15 +52,115 @@ std::optional<std::string> window_titled(const std::string& title) {
   return id;
 }
 
+// An X server of the test's own: no other test's window takes its pointer, keyboard or focus,
+// and no other window answers to its searches. It keeps running as it is when its last client
+// leaves (an X server resets then by default), so a program started as the one before ends
+// finds it ready. DISPLAY names it while the object lives.
+class PrivateDisplay {
+ public:
+  PrivateDisplay()
+      : server_({"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}) {
+    const char* before = std::getenv("DISPLAY");
+    if (before) previous_ = before;
+    // The server writes its display number once it takes connections.
+    const std::optional<std::string> number = server_.started() ? server_.read_line(30s) : std::nullopt;
+    if (!number || number->empty()) return;
+    name_ = ":" + *number;
+    ::setenv("DISPLAY", name_.c_str(), 1);
+  }
+  ~PrivateDisplay() {
+    if (previous_) ::setenv("DISPLAY", previous_->c_str(), 1);
+    else ::unsetenv("DISPLAY");
+  }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+  bool ready() const { return !name_.empty(); }
+
+ private:
+  ChildProcess server_;  // ended (and reaped) with the object
+  std::optional<std::string> previous_;
+  std::string name_;
+};
+
+// The window titled `title` once the program shows it; none when the program ends first (a
+// copy that handed its files on, or one that failed) or the time is up. A start on a loaded
+// machine can be slow: the limit only bounds a failure.
+std::optional<std::string> wait_for_window(ChildProcess& program, const std::string& title) {
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    if (std::optional<std::string> window = window_titled(title)) return window;
+    if (const std::optional<int> ended = program.wait(0ms)) {
+      ADD_FAILURE() << "the program ended with " << *ended << " before it showed \"" << title << "\"";
+      return std::nullopt;
+    }
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+// What the window shows now.
+std::optional<RgbaImage> window_picture(const std::string& window, const fs::path& folder) {
+  const fs::path file = folder / "picture.png";
+  if (test::run_command({"import", "-window", window, file.string()}).exit_code != 0) return std::nullopt;
+  std::expected<RgbaImage, std::string> picture = decode_image(test::read_file(file));
+  if (!picture) return std::nullopt;
+  return std::move(*picture);
+}
+
+constexpr Rgba PANEL{0xF7, 0xF8, 0xFA, 255};
+constexpr Rgba WHITE{255, 255, 255, 255};
+
+// The program's own dialogs stand on a dimmed backdrop where the toolbar was: the window's
+// light grey under black at 100/255.
+bool dialog_shown(const RgbaImage& picture) {
+  if (picture.width <= 300 || picture.height <= 4) return false;
+  const Rgba p = picture.pixel(300, 4);
+  const auto dimmed = [](std::uint8_t c) { return c >= 125 && c <= 165; };
+  return dimmed(p.r) && dimmed(p.g) && dimmed(p.b);
+}
+
+// The middle of the print dialog's Cancel button: the dialog is the white box in the middle of
+// the window, its buttons stand in its last row at the right, Cancel left of Print.
+std::optional<std::pair<int, int>> print_dialog_cancel(const RgbaImage& picture) {
+  const int w = static_cast<int>(picture.width), h = static_cast<int>(picture.height);
+  const auto white = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < w && y < h && picture.pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) == WHITE;
+  };
+  const int cx = w / 2;
+  int top = 0;
+  while (top < h && !white(cx, top)) ++top;
+  if (top >= h) return std::nullopt;  // not drawn yet
+  int left = cx, right = cx;
+  while (left > 0 && white(left - 1, top + 2)) --left;
+  while (right + 1 < w && white(right + 1, top + 2)) ++right;
+  int bottom = top;
+  while (bottom + 1 < h && white(left + 2, bottom + 1)) ++bottom;
+  if (right - left < 100 || bottom - top < 100) return std::nullopt;
+  // Up from the bottom, just inside the right edge: the Print button.
+  const int probe = right - 20;
+  int print_bottom = bottom;
+  while (print_bottom > top && white(probe, print_bottom)) --print_bottom;
+  int print_top = print_bottom;
+  while (print_top > top && !white(probe, print_top)) --print_top;
+  const int row = (print_top + print_bottom) / 2;
+  // Left along that row: Print, the gap, then Cancel's right edge.
+  int x = probe;
+  while (x > left && !white(x, row)) --x;
+  while (x > left && white(x, row)) --x;
+  if (x <= left + 20) return std::nullopt;
+  return std::pair{x - 12, row};
+}
+
 class WindowSmoke : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
-    // Each start gets its own instance file and settings, away from the user's.
-    fs::create_directories(root_ / "run");
-    fs::permissions(root_ / "run", fs::perms::owner_all);
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "needs Xvfb";
+    display_.emplace();
+    ASSERT_TRUE(display_->ready()) << "the test's X server did not start";
+    // The program's instance file and settings are the test's, away from the user's.
+    use_runtime_folder("run");
     fs::create_directories(root_ / "config");
-    ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     ::setenv("LANGUAGE", "en", 1);
   }
@@ -64,9 +168,16 @@ class WindowSmoke : public ::testing::Test {
     ::unsetenv("QUILLVANE_SCREENSHOT");
     ::unsetenv("QUILLVANE_SCREENSHOT_FRAMES");
   }
+  // Programs started from now on keep their instance file in this folder.
+  void use_runtime_folder(const std::string& name) {
+    fs::create_directories(root_ / name);
+    fs::permissions(root_ / name, fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", (root_ / name).c_str(), 1);
+  }
 
   test::TempDir temp_;
   fs::path root_ = fs::canonical(temp_.path());
+  std::optional<PrivateDisplay> display_;
 };
 
 TEST_F(WindowSmoke, OpensItsFileTakesASecondOneAndClosesCleanly) {
@@ -78,12 +189,12 @@ TEST_F(WindowSmoke, OpensItsFileTakesASecondOneAndClosesCleanly) {
 
   ChildProcess program({PROGRAM, first.string()});
   ASSERT_TRUE(program.started());
-  const std::optional<std::string> window = poll_for(20s, [] { return window_titled("first.pdf – Quillvane"); });
+  const std::optional<std::string> window = wait_for_window(program, "first.pdf – Quillvane");
   ASSERT_TRUE(window) << "no window titled with the document";
 
   // What the window drew: the light toolbar and status bar, the dark page view with a white
   // page in it, at the window's size.
-  ASSERT_TRUE(poll_for(20s, [&] { return fs::exists(shot); })) << "no screenshot";
+  ASSERT_TRUE(poll_for(60s, [&] { return fs::exists(shot); })) << "no screenshot";
   const std::expected<RgbaImage, std::string> picture = decode_image(test::read_file(shot));
   ASSERT_TRUE(picture) << picture.error();
   EXPECT_EQ(picture->width, 1320u);
@@ -96,13 +207,13 @@ TEST_F(WindowSmoke, OpensItsFileTakesASecondOneAndClosesCleanly) {
 
   // A later start hands its file over and ends; the running window shows it in a new tab.
   ChildProcess later({PROGRAM, second.string()});
-  EXPECT_EQ(later.wait(20s), 0);
-  EXPECT_TRUE(poll_for(20s, [] { return window_titled("second.pdf – Quillvane"); })) << "the second file did not open";
+  EXPECT_EQ(later.wait(60s), 0);
+  EXPECT_TRUE(poll_for(60s, [] { return window_titled("second.pdf – Quillvane"); })) << "the second file did not open";
 
   // Closing the window (nothing is modified) ends the program with 0 and stores the settings,
   // whose recent files now name both documents.
   ASSERT_EQ(test::run_command({CLOSER, *window}).exit_code, 0);
-  EXPECT_EQ(program.wait(20s), 0);
+  EXPECT_EQ(program.wait(60s), 0);
   const fs::path settings = root_ / "config/Quillvane/app.json";
   ASSERT_TRUE(fs::exists(settings));
   std::ifstream in(settings);
@@ -117,21 +228,25 @@ TEST_F(WindowSmoke, ATerminationSignalEndsTheProgramWithItsSettingsSavedEvenWith
     int signal;
     bool print_dialog_open;  // the program's own print dialog runs a loop of its own
   };
+  int number = 0;
   for (const Case c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGTERM, true}}) {
     SCOPED_TRACE(::testing::Message() << "signal " << c.signal << (c.print_dialog_open ? ", print dialog open" : ""));
+    // A fresh instance folder: the copy of the case before left its instance file behind.
+    use_runtime_folder("run" + std::to_string(++number));
     ChildProcess program({PROGRAM, file.string()});
     ASSERT_TRUE(program.started());
-    const std::optional<std::string> window = poll_for(20s, [] { return window_titled("kept.pdf – Quillvane"); });
+    const std::optional<std::string> window = wait_for_window(program, "kept.pdf – Quillvane");
     ASSERT_TRUE(window);
     if (c.print_dialog_open) {
-      // Without a window manager the keyboard goes to the window under the pointer.
-      ASSERT_EQ(test::run_command({"xdotool", "mousemove", "--window", *window, "400", "400"}).exit_code, 0);
-      std::this_thread::sleep_for(300ms);
+      ASSERT_EQ(test::run_command({"xdotool", "windowfocus", "--sync", *window}).exit_code, 0);
       ASSERT_EQ(test::run_command({"xdotool", "key", "ctrl+p"}).exit_code, 0);
-      std::this_thread::sleep_for(1s);
+      ASSERT_TRUE(poll_for(60s, [&] {
+        const std::optional<RgbaImage> picture = window_picture(*window, root_);
+        return picture && dialog_shown(*picture);
+      })) << "the print dialog did not open";
     }
     ASSERT_EQ(::kill(program.pid(), c.signal), 0);
-    EXPECT_EQ(program.wait(20s), 0);
+    EXPECT_EQ(program.wait(60s), 0);
     const fs::path settings = root_ / "config/Quillvane/app.json";
     ASSERT_TRUE(fs::exists(settings));
     std::ifstream in(settings);
@@ -139,6 +254,39 @@ TEST_F(WindowSmoke, ATerminationSignalEndsTheProgramWithItsSettingsSavedEvenWith
     EXPECT_NE(stored.find("kept.pdf"), std::string::npos) << "the recent files were not saved: " << stored;
     fs::remove(settings);
   }
+}
+
+TEST_F(WindowSmoke, TheProgramsOwnPrintDialogAnswersThePointerWithoutTheKeyboardFocus) {
+  const fs::path file = temp_.write("pointer.pdf", test::text_pdf({"Pointer"}));
+  ChildProcess program({PROGRAM, file.string()});
+  ASSERT_TRUE(program.started());
+  const std::optional<std::string> window = wait_for_window(program, "pointer.pdf – Quillvane");
+  ASSERT_TRUE(window);
+  // The keyboard focus goes to the desktop's root window; Ctrl+P is sent to the window itself.
+  const test::CommandResult root = test::run_command({"xdotool", "search", "--maxdepth", "0", "--name", ".*"});
+  std::istringstream lines(root.out);
+  std::string root_window;
+  ASSERT_TRUE(std::getline(lines, root_window) && !root_window.empty());
+  ASSERT_EQ(test::run_command({"xdotool", "windowfocus", "--sync", root_window}).exit_code, 0);
+  ASSERT_EQ(test::run_command({"xdotool", "key", "--window", *window, "ctrl+p"}).exit_code, 0);
+  // The dialog's window appears a frame after its backdrop.
+  const std::optional<std::pair<int, int>> cancel = poll_for(60s, [&]() -> std::optional<std::pair<int, int>> {
+    const std::optional<RgbaImage> picture = window_picture(*window, root_);
+    if (!picture || !dialog_shown(*picture)) return std::nullopt;
+    return print_dialog_cancel(*picture);
+  });
+  ASSERT_TRUE(cancel) << "no print dialog with a Cancel button";
+  const std::string x = std::to_string(cancel->first), y = std::to_string(cancel->second);
+  ASSERT_EQ(test::run_command({"xdotool", "mousemove", "--window", *window, x, y}).exit_code, 0);
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(test::run_command({"xdotool", "click", "1"}).exit_code, 0);
+  EXPECT_TRUE(poll_for(30s, [&] {
+    const std::optional<RgbaImage> now = window_picture(*window, root_);
+    return now && now->width > 300 && now->pixel(300, 4) == PANEL;
+  })) << "the click on Cancel did not reach the dialog";
+
+  ASSERT_EQ(test::run_command({CLOSER, *window}).exit_code, 0);
+  EXPECT_EQ(program.wait(60s), 0);
 }
 
 TEST_F(WindowSmoke, WithoutADisplayTheWindowShellFailsWithStatusOne) {
