@@ -15,7 +15,7 @@ using namespace pdfium;
 // ---- PdfDocument ----
 
 struct PdfDocument::State {
-  Bytes buffer;                    // what PDFium reads from; lives exactly as long as the document
+  SharedBytes buffer;              // what PDFium reads from; held at least as long as the document
   FPDF_FORMFILLINFO form_info{};   // must outlive the form environment
   FPDF_DOCUMENT document = nullptr;
   FPDF_FORMHANDLE form = nullptr;
@@ -78,12 +78,11 @@ std::string engine_call_failed(std::string_view function) {
 
 // ---- Opening ----
 
-std::expected<PdfDocument, LoadError> load_pdf_bytes(std::span<const std::uint8_t> bytes,
-                                                     const std::optional<std::string>& password) {
+std::expected<PdfDocument, LoadError> load_pdf_bytes(SharedBytes bytes, const std::optional<std::string>& password) {
   auto state = std::make_unique<PdfDocument::State>();
-  state->buffer.assign(bytes.begin(), bytes.end());
+  state->buffer = bytes ? std::move(bytes) : share_bytes({});
   unsigned long reason = FPDF_ERR_UNKNOWN;
-  state->document = load_mem_document(state->buffer.data(), state->buffer.size(),
+  state->document = load_mem_document(state->buffer->data(), state->buffer->size(),
                                       password ? password->c_str() : nullptr, reason);
   if (!state->document) {
     LoadError error;
@@ -103,6 +102,11 @@ std::expected<PdfDocument, LoadError> load_pdf_bytes(std::span<const std::uint8_
   return result;
 }
 
+std::expected<PdfDocument, LoadError> load_pdf_bytes(std::span<const std::uint8_t> bytes,
+                                                     const std::optional<std::string>& password) {
+  return load_pdf_bytes(share_bytes(Bytes(bytes.begin(), bytes.end())), password);
+}
+
 std::optional<std::string> display_name_for(const std::filesystem::path& path) {
   const std::filesystem::path last = path.filename();
   if (last.empty() || last == "." || last == "..") return std::nullopt;
@@ -113,16 +117,12 @@ namespace {
 
 bool has_security_handler(FPDF_DOCUMENT document) { return FPDF_GetSecurityHandlerRevision(document) != -1; }
 
-const Bytes& bytes_of(const SharedBytes& bytes) {
-  static const Bytes empty;
-  return bytes ? *bytes : empty;
-}
-
 }  // namespace
 
 std::expected<Document, LoadError> load_document(SharedBytes bytes, std::optional<std::string> password,
                                                  std::optional<std::filesystem::path> path) {
-  auto pdf = load_pdf_bytes(bytes_of(bytes), password);
+  if (!bytes) bytes = share_bytes({});
+  auto pdf = load_pdf_bytes(bytes, password);
   if (!pdf) return std::unexpected(std::move(pdf.error()));
   Document document;
   document.encrypted = has_security_handler(pdf->get());
@@ -130,7 +130,7 @@ std::expected<Document, LoadError> load_document(SharedBytes bytes, std::optiona
   if (path) document.name = display_name_for(*path);
   document.path = std::move(path);
   document.password = std::move(password);
-  document.bytes = bytes ? std::move(bytes) : share_bytes({});
+  document.bytes = std::move(bytes);
   build_page_infos(document);
   return document;
 }
@@ -199,14 +199,15 @@ std::optional<PageGeometry> load_page_geometry(const PdfDocument& document, std:
 // ---- Reloading ----
 
 std::expected<void, std::string> load_document_bytes(Document& document, SharedBytes bytes) {
-  auto pdf = load_pdf_bytes(bytes_of(bytes), document.password);
+  if (!bytes) bytes = share_bytes({});
+  auto pdf = load_pdf_bytes(bytes, document.password);
   if (!pdf) {
     if (pdf.error().password_required()) return std::unexpected(std::string(tr("Password required", "Passwort erforderlich")));
     return std::unexpected(std::move(pdf.error().text));
   }
   document.encrypted = has_security_handler(pdf->get());
   document.pdf = std::move(*pdf);
-  document.bytes = bytes ? std::move(bytes) : share_bytes({});
+  document.bytes = std::move(bytes);
   build_page_infos(document);
   return {};
 }

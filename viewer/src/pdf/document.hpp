@@ -36,10 +36,11 @@ struct LoadError {
   bool password_required() const { return kind == Kind::PasswordRequired; }
 };
 
-// An open PDFium document that owns its own copy of the file's bytes (PDFium reads from it for
-// the document's whole life) and, when the document has an interactive form, its form-fill
-// environment, which draws the form fields. Move-only; closing releases the environment, then
-// the document, then the bytes.
+// An open PDFium document that holds a reference to the file's bytes (PDFium reads from them
+// for the document's whole life; shared bytes are never changed in place, so the document can
+// share them with its Document and the undo history instead of keeping a copy) and, when the
+// document has an interactive form, its form-fill environment, which draws the form fields.
+// Move-only; closing releases the environment, then the document, then its bytes reference.
 class PdfDocument {
  public:
   PdfDocument();
@@ -57,7 +58,7 @@ class PdfDocument {
 
  private:
   struct State;
-  friend std::expected<PdfDocument, LoadError> load_pdf_bytes(std::span<const std::uint8_t> bytes,
+  friend std::expected<PdfDocument, LoadError> load_pdf_bytes(SharedBytes bytes,
                                                               const std::optional<std::string>& password);
   std::unique_ptr<State> state_;
 };
@@ -95,13 +96,16 @@ std::string engine_call_failed(std::string_view function);
 
 // ---- Opening ----
 
-// Opens PDF bytes (copied) with an optional password (UTF-8). PasswordRequired exactly when
-// PDFium refuses the password. Callable from any thread.
+// Opens shared PDF bytes (not copied: the document keeps a reference; none counts as empty)
+// with an optional password (UTF-8). PasswordRequired exactly when PDFium refuses the password.
+// Callable from any thread.
+std::expected<PdfDocument, LoadError> load_pdf_bytes(SharedBytes bytes, const std::optional<std::string>& password);
+// The same for bytes the caller keeps: they are copied once.
 std::expected<PdfDocument, LoadError> load_pdf_bytes(std::span<const std::uint8_t> bytes,
                                                      const std::optional<std::string>& password);
 
-// Opens a Document; `bytes` becomes its `bytes` without copying. On failure the LoadError of
-// load_pdf_bytes.
+// Opens a Document; `bytes` becomes its `bytes`, which its PDFium document reads from, without
+// copying: the file is held once. On failure the LoadError of load_pdf_bytes.
 std::expected<Document, LoadError> load_document(SharedBytes bytes, std::optional<std::string> password,
                                                  std::optional<std::filesystem::path> path);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "fixtures/pdf_fixtures.hpp"
@@ -82,11 +83,28 @@ TEST_F(DocumentTest, OpensWithPathNameAndEncryptionFlag) {
   EXPECT_EQ(protected_doc->pages.size(), 1u);
 }
 
-TEST_F(DocumentTest, TheBytesBufferIsSharedNotCopied) {
+TEST_F(DocumentTest, TheBytesAreHeldOnceAndLiveWithThePdfiumDocument) {
   SharedBytes bytes = share_bytes(test::text_pdf({"Hello"}));
-  auto doc = load_document(bytes, std::nullopt, std::nullopt);
+  const Bytes* file = bytes.get();
+  auto doc = load_document(std::move(bytes), std::nullopt, std::nullopt);
   ASSERT_TRUE(doc);
-  EXPECT_EQ(doc->bytes.get(), bytes.get());
+  EXPECT_EQ(doc->bytes.get(), file);
+  // The Document and its PDFium document hold the same buffer; nobody holds a copy.
+  EXPECT_EQ(doc->bytes.use_count(), 2);
+
+  // A reload shares the new buffer the same way and lets the old one go.
+  std::weak_ptr<const Bytes> old = doc->bytes;
+  ASSERT_TRUE(commit_document(*doc));
+  EXPECT_TRUE(old.expired());
+  EXPECT_EQ(doc->bytes.use_count(), 2);
+
+  // The PDFium document keeps reading its bytes after every other holder let them go.
+  Document alone = std::move(*doc);
+  alone.bytes.reset();
+  const auto image = render_page_texture(alone, 0, 600, true);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(std::any_of(image->pixels.begin(), image->pixels.end(), [](std::uint8_t v) { return v < 200; }))
+      << "the text was drawn";
 }
 
 TEST_F(DocumentTest, PasswordRequiredForMissingWrongOrEmptyPassword) {
