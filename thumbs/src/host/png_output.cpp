@@ -47,6 +47,7 @@ std::expected<void, std::string> write_png(const QV_DIB_SECTION& bitmap, const s
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_BGR;
+  image.flags = PNG_IMAGE_FLAG_FAST;  // a thumbnail is written once and read soon: speed over size
   const bool encoded = png_image_write_to_stdio(&image, file, 0, rows.data(),
                                                 static_cast<png_int_32>(width * 3), nullptr) != 0;
   std::string error = encoded ? std::string() : std::string(image.message);
