@@ -14,8 +14,9 @@ cmake --build "$build" --target qv_bench_all >/dev/null
 declare -A BENCHES=(
   [export]="$build/viewer/bench/qv_export_bench"
   [page_view]="$build/viewer/bench/qv_page_view_bench"
+  [render]="$build/viewer/bench/qv_render_bench"
 )
-ORDER=(export page_view)
+ORDER=(export page_view render)
 
 want=("$@")
 [[ ${#want[@]} -eq 0 ]] && want=("${ORDER[@]}")
