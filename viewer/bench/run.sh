@@ -15,8 +15,9 @@ declare -A BENCHES=(
   [export]="$build/viewer/bench/qv_export_bench"
   [page_view]="$build/viewer/bench/qv_page_view_bench"
   [render]="$build/viewer/bench/qv_render_bench"
+  [thumbnail]="$build/viewer/bench/qv_thumbnail_bench"
 )
-ORDER=(export page_view render)
+ORDER=(export page_view render thumbnail)
 
 want=("$@")
 [[ ${#want[@]} -eq 0 ]] && want=("${ORDER[@]}")

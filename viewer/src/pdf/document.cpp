@@ -1,5 +1,6 @@
 #include "pdf/document.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -137,16 +138,55 @@ std::expected<Document, LoadError> load_document(SharedBytes bytes, std::optiona
 
 // ---- Page geometry ----
 
-void build_page_infos(Document& document) {
-  std::vector<PageInfo> pages;
-  if (document.pdf) {
-    for (int i = 0;; ++i) {
-      FS_SIZEF size{};
-      if (!FPDF_GetPageSizeByIndexF(document.pdf.get(), i, &size)) break;
-      pages.push_back({usable_page_extent(size.width), usable_page_extent(size.height)});
-    }
+namespace {
+
+// Reads the size of the first page not read yet; false (and the list ends there) when PDFium
+// cannot find it.
+bool read_next_page_info(Document& document) {
+  FS_SIZEF size{};
+  const std::size_t index = document.pages.size() - document.pages_unread;
+  if (index > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+      !FPDF_GetPageSizeByIndexF(document.pdf.get(), static_cast<int>(index), &size)) {
+    document.pages.resize(index);
+    document.pages_unread = 0;
+    return false;
   }
-  document.pages = std::move(pages);
+  document.pages[index] = {usable_page_extent(size.width), usable_page_extent(size.height)};
+  --document.pages_unread;
+  return true;
+}
+
+}  // namespace
+
+void build_page_infos(Document& document) {
+  document.pages.clear();
+  document.pages_unread = 0;
+  if (!document.pdf) return;
+  const std::size_t count = static_cast<std::size_t>(std::max(FPDF_GetPageCount(document.pdf.get()), 0));
+  document.pages.resize(count);
+  document.pages_unread = count;
+  while (count - document.pages_unread < PAGE_INFOS_AT_ONCE && !page_infos_complete(document) &&
+         read_next_page_info(document)) {
+  }
+  const std::size_t read = document.pages.size() - document.pages_unread;
+  if (read > 0)
+    std::fill(document.pages.begin() + static_cast<std::ptrdiff_t>(read), document.pages.end(), document.pages[read - 1]);
+}
+
+bool read_page_infos(Document& document, std::chrono::steady_clock::duration budget) {
+  constexpr std::size_t STEP = 16;  // pages read between two looks at the clock
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  while (!page_infos_complete(document)) {
+    for (std::size_t i = 0; i < STEP && !page_infos_complete(document); ++i)
+      if (!read_next_page_info(document)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
+  return page_infos_complete(document);
+}
+
+void finish_page_infos(Document& document) {
+  while (!page_infos_complete(document) && read_next_page_info(document)) {
+  }
 }
 
 float usable_page_extent(float extent) {

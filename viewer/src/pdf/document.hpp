@@ -8,6 +8,7 @@
 //
 // All of this needs PDFium loaded (find_and_load_pdfium); used before, the program stops.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -78,7 +79,11 @@ struct PageGeometry : PageInfo {
 
 struct Document {
   PdfDocument pdf;
-  std::vector<PageInfo> pages;  // one per page that loads, in page order
+  // One per page that loads, in page order. The last `pages_unread` have not been read from the
+  // file yet: they stand in with the last read page's size until read_page_infos reaches them
+  // (and the list ends at the first page that turns out missing).
+  std::vector<PageInfo> pages;
+  std::size_t pages_unread = 0;
   std::optional<std::filesystem::path> path;  // where it was opened from or last saved to
   std::optional<std::string> name;            // display name: the last component of `path`, UTF-8
   std::optional<std::string> password;        // what the bytes are opened with
@@ -115,10 +120,24 @@ std::optional<std::string> display_name_for(const std::filesystem::path& path);
 
 // ---- Page geometry ----
 
-// Replaces `document.pages`: one entry per page from the first on, ending at the first page
-// PDFium cannot find (so a damaged page hides its successors; a /Count that lies is not used).
-// A page of zero, negative or non-finite size counts as 1 point each way.
+// How many page sizes build_page_infos reads at once; the rest follow in read_page_infos, so
+// opening a long document costs no more than opening a short one.
+inline constexpr std::size_t PAGE_INFOS_AT_ONCE = 32;
+
+// Replaces `document.pages`: one entry per page of the document's page count, ending at the
+// first page PDFium cannot find (so a damaged page hides its successors; a /Count that lies is
+// not used once the pages are read). The first PAGE_INFOS_AT_ONCE are read; the others stand in
+// with the last read size. A page of zero, negative or non-finite size counts as 1 point each way.
 void build_page_infos(Document& document);
+
+// Reads further page sizes until all are read or `budget` is spent (looked at every few pages,
+// so at least a few are read). True when every page's size is read.
+bool read_page_infos(Document& document, std::chrono::steady_clock::duration budget);
+
+// Reads every page size still missing.
+void finish_page_infos(Document& document);
+
+inline bool page_infos_complete(const Document& document) { return document.pages_unread == 0; }
 
 // The geometry of a loaded page; its size follows the same rule as build_page_infos. A map that
 // cannot be inverted falls back to x' = x, y' = height - y.
