@@ -5,7 +5,8 @@
 //     or repeated with qpdf to any page count (10, 1000, 10,000 ...);
 //   - a graphics-heavy PDF of 200 pages: each page a unique 600 × 400 RGB Flate image, about
 //     400 filled and stroked Bézier curves drawn with an alpha ExtGState, and 40 lines of
-//     Helvetica (about 79 MB).
+//     Helvetica (about 79 MB);
+//   - a one-page invoice that LibreOffice made.
 // The cache folder is $QV_BENCH_DATA, else ${XDG_CACHE_HOME:-~/.cache}/quillvane-bench.
 // Every function throws std::runtime_error when a document cannot be made.
 
@@ -22,5 +23,8 @@ std::filesystem::path libreoffice_text_pdf(std::size_t pages = 235);
 
 // The 200-page graphics PDF.
 std::filesystem::path graphics_pdf();
+
+// A one-page invoice LibreOffice made (Liberation Sans, a table of line items; about 24 KB).
+std::filesystem::path invoice_pdf();
 
 }  // namespace qv::bench

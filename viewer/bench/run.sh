@@ -16,8 +16,9 @@ declare -A BENCHES=(
   [page_view]="$build/viewer/bench/qv_page_view_bench"
   [render]="$build/viewer/bench/qv_render_bench"
   [thumbnail]="$build/viewer/bench/qv_thumbnail_bench"
+  [text_box]="$build/viewer/bench/qv_text_box_bench"
 )
-ORDER=(export page_view render thumbnail)
+ORDER=(export page_view render thumbnail text_box)
 
 want=("$@")
 [[ ${#want[@]} -eq 0 ]] && want=("${ORDER[@]}")
