@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace qv::bench {
 
@@ -26,5 +28,18 @@ std::filesystem::path graphics_pdf();
 
 // A one-page invoice LibreOffice made (Liberation Sans, a table of line items; about 24 KB).
 std::filesystem::path invoice_pdf();
+
+// A finished child process: its wall time, its peak resident memory and whether it exited 0.
+struct ProgramRun {
+  double ms = 0;
+  double peak_mb = 0;
+  bool ok = false;
+};
+
+// Runs a program (no shell, looked up on PATH; stdin, stdout and stderr as ours) and waits.
+ProgramRun run_program(const std::vector<std::string>& argv);
+
+// The middle value (the upper one of the two middle values for an even count); 0 for none.
+double median(std::vector<double> values);
 
 }  // namespace qv::bench

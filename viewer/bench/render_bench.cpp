@@ -33,12 +33,7 @@ constexpr float DPI = 96;
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using qv::bench::median;
 
 qv::SharedBytes read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -17,8 +17,9 @@ declare -A BENCHES=(
   [render]="$build/viewer/bench/qv_render_bench"
   [thumbnail]="$build/viewer/bench/qv_thumbnail_bench"
   [text_box]="$build/viewer/bench/qv_text_box_bench"
+  [keep]="$build/viewer/bench/qv_keep_bench"
 )
-ORDER=(export page_view render thumbnail text_box)
+ORDER=(export page_view render thumbnail text_box keep)
 
 want=("$@")
 [[ ${#want[@]} -eq 0 ]] && want=("${ORDER[@]}")
