@@ -3,10 +3,14 @@
 // a new order, copying pages into an open document, making a PDF of listed pages, and merging
 // several PDFs into one.
 //
-// The operations on a Document end by committing it: its `bytes` and `pages` then describe the
-// new state, and a protected document stays protected with the same password. When one fails,
-// the Document is as it was before (the live PDFium document is reloaded from its bytes where a
-// step had already changed it). Results are success or an error text in the interface language.
+// The operations on a Document end by installing new bytes: its `bytes` and `pages` then describe
+// the new state, and a protected document stays protected with the same password. When one
+// fails, the Document is as it was before. Results are success or an error text in the interface
+// language.
+//
+// Whatever changes pages keeps the file sound: a page tree whose counts lie is repaired first, a
+// deleted page leaves nothing pointing at it (outline entries keep their titles without a
+// destination), and links between copied pages lead to the same pages as in their own file.
 
 #include <cstdint>
 #include <expected>
