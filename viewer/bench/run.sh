@@ -14,8 +14,9 @@ cmake --build "$build" --target qv_bench_all >/dev/null
 declare -A BENCHES=(
   [export]="$build/viewer/bench/qv_export_bench"
   [page_view]="$build/viewer/bench/qv_page_view_bench"
+  [page_commands]="$build/viewer/bench/qv_page_command_bench"
 )
-ORDER=(export page_view)
+ORDER=(export page_view page_commands)
 
 want=("$@")
 [[ ${#want[@]} -eq 0 ]] && want=("${ORDER[@]}")

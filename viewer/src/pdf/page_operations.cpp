@@ -76,6 +76,10 @@ class BytesPipeline final : public Pipeline {
 // what the output is likely to need. A file read with encryption is written with the same
 // encryption; a new file is written without.
 Bytes write_qpdf(QPDF& pdf, const std::vector<QPDF*>& sources = {}, std::size_t expected_size = 0) {
+  // qpdf writes the trailer's /Size only where the trailer has one, which a file whose
+  // cross-reference table had to be rebuilt may lack; without it readers call the file damaged.
+  QPDFObjectHandle trailer = pdf.getTrailer();
+  if (!trailer.hasKey("/Size")) trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
   Bytes out;
   out.reserve(expected_size + expected_size / 16 + 4096);
   BytesPipeline pipeline(out);

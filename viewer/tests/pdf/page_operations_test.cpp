@@ -549,10 +549,10 @@ TEST_F(PageOperations, LinksOutlinesAndFieldsStaySoundThroughPageChanges) {
   }
 }
 
-// A page tree whose /Count says more or fewer pages than it holds: every page operation works,
-// and the result's counts are true (PDFium, which believes /Count, sees what qpdf and pdftotext
-// see).
-TEST_F(PageOperations, PageTreesWhoseCountLiesCanBeChanged) {
+// A page tree whose /Count says more or fewer pages than it holds, and a file whose
+// cross-reference table and trailer /Size are missing: every page operation works, the result's
+// counts are true (PDFium, which believes /Count, sees what qpdf sees) and qpdf finds it sound.
+TEST_F(PageOperations, FilesWithLyingCountsOrNoCrossReferencesCanBeChanged) {
   const Bytes one = labelled_pages(1);
   struct Operation {
     const char* name;
@@ -571,7 +571,7 @@ TEST_F(PageOperations, PageTreesWhoseCountLiesCanBeChanged) {
        },
        1},
       {"import pages", [&](Document& d, const Bytes&) { return import_pages_into(d, one, std::nullopt, {0}, 0); }, 1},
-      {"insert the lying file",
+      {"insert the file itself",
        [&](Document& d, const Bytes& file) -> std::expected<void, std::string> {
          d = test::open_fixture(one);
          if (auto n = insert_pdf(d, file, 0); !n) return std::unexpected(n.error());
@@ -579,23 +579,35 @@ TEST_F(PageOperations, PageTreesWhoseCountLiesCanBeChanged) {
        },
        1},
   };
-  struct Tree {
-    int kids, count;
+  const std::string unindexed =
+      "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+      "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >> endobj\n"
+      "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] >> endobj\n"
+      "trailer << /Root 1 0 R >>\n%%EOF\n";
+  struct File {
+    const char* name;
+    Bytes bytes;
+    int pages;  // really in the page tree
   };
-  for (const Tree tree : {Tree{2, 5}, Tree{3, 2}}) {
-    const Bytes lying = test::build_pdf(std::vector<test::PageSpec>(tree.kids), {.page_count_override = tree.count});
+  const std::vector<File> files = {
+      {"2 pages counted as 5", test::build_pdf(std::vector<test::PageSpec>(2), {.page_count_override = 5}), 2},
+      {"3 pages counted as 2", test::build_pdf(std::vector<test::PageSpec>(3), {.page_count_override = 2}), 3},
+      {"2 pages without cross-references", Bytes(unindexed.begin(), unindexed.end()), 2},
+  };
+  for (const File& file : files) {
     for (const Operation& operation : operations) {
-      SCOPED_TRACE(fmt::format("{} on {} pages counted as {}", operation.name, tree.kids, tree.count));
-      Document doc = test::open_fixture(lying);
-      ASSERT_EQ(doc.pages.size(), 2u);  // what PDFium shows of either file
-      auto done = operation.run(doc, lying);
+      SCOPED_TRACE(fmt::format("{} on {}", operation.name, file.name));
+      Document doc = test::open_fixture(file.bytes);
+      ASSERT_EQ(doc.pages.size(), 2u);  // what PDFium shows of each file
+      auto done = operation.run(doc, file.bytes);
       ASSERT_TRUE(done) << done.error();
-      const int expected = tree.kids + operation.added;
+      const int expected = file.pages + operation.added;
       EXPECT_EQ(static_cast<int>(doc.pages.size()), expected);
       EXPECT_EQ(qpdf_page_count(*doc.bytes), expected);
       test::TempDir dir;
       const test::CommandResult check = test::run_command({"qpdf", "--check", dir.write("out.pdf", *doc.bytes).string()});
-      EXPECT_EQ(check.exit_code, 0) << check.out;
+      EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
     }
   }
 }
