@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "pdf/page_tree.hpp"
-#include "pdf/pdfium_handles.hpp"
 #include "pdf/ui_language.hpp"
 
 // Every change of the page structure (turn, delete, insert, blank page, reorder, copy, extract,
@@ -99,9 +98,8 @@ Result commit_qpdf(Document& document, QPDF& pdf, const std::vector<QPDF*>& sour
 
 // Copies the pages `indices` of `source` into `target`, the k-th before position at + k (at the
 // end when there is no page there), with their annotations and form fields made the target's
-// own. The indices are valid pages of `source`.
-// All pages are copied before their links are mended and their form fields made the target's:
-// qpdf turns a link to a page it has not copied yet into null.
+// own. The indices are valid pages of `source`. All pages are copied before their links are
+// mended, since qpdf turns a link to a page it has not copied yet into null.
 void copy_pages(QPDF& target, QPDF& source, const std::vector<std::uint64_t>& indices, std::uint64_t at) {
   repair_page_counts(target);
   repair_page_counts(source);
@@ -134,7 +132,7 @@ void copy_pages(QPDF& target, QPDF& source, const std::vector<std::uint64_t>& in
 }
 
 // The page's rotation in quarter turns clockwise, 0 to 3, read as PDFium reads it: the stored or
-// inherited /Rotate divided by 90, so a value that is no multiple of 90 counts down to one.
+// inherited /Rotate divided by 90 without the remainder (so 135 counts as 90, 45 as 0).
 int quarter_turns(QPDFObjectHandle page) {
   QPDFObjectHandle stored = QPDFPageObjectHelper(page).getAttribute("/Rotate", false);
   if (!stored.isNumber()) return 0;
@@ -153,10 +151,6 @@ std::optional<std::uint64_t> missing_page(const std::vector<std::uint64_t>& indi
 }
 
 }  // namespace
-
-// ---- Operations on the live document ----
-
-// ---- Operations through qpdf ----
 
 Result rotate_pages(Document& document, const std::vector<std::uint64_t>& pages, bool clockwise) {
   std::vector<std::uint64_t> once;

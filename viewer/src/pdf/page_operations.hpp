@@ -26,7 +26,7 @@ namespace qv {
 
 // Turns each listed page by 90 degrees clockwise or counter-clockwise; a page listed twice
 // turns once, and a list naming a missing page changes nothing. The rotation is read as PDFium
-// shows it: the page's own or inherited /Rotate in whole quarter turns, anything else as 0.
+// shows it: the page's own or inherited /Rotate in whole quarter turns (135 counts as 90).
 std::expected<void, std::string> rotate_pages(Document& document, const std::vector<std::uint64_t>& pages,
                                               bool clockwise);
 

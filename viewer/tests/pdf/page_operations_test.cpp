@@ -79,7 +79,9 @@ TEST_F(PageOperations, RotationTurnsByQuarterTurnsAndListedTwiceTurnsOnce) {
     int stored, expected;
     bool clockwise;
   };
-  for (const Case c : {Case{270, 0, true}, Case{0, 3, false}, Case{90, 2, true}, Case{180, 1, false}}) {
+  // Stored values beyond 0..270 turn from where PDFium shows them (450 as 90, -90 as 270, 135 as 90).
+  for (const Case c : {Case{270, 0, true}, Case{0, 3, false}, Case{90, 2, true}, Case{180, 1, false},
+                       Case{450, 2, true}, Case{-90, 0, true}, Case{135, 2, true}}) {
     Document doc = test::open_fixture(test::build_pdf({{.rotate = c.stored}}));
     ASSERT_TRUE(rotate_pages(doc, {0}, c.clockwise));
     EXPECT_EQ(rotation_of(doc, 0), c.expected) << c.stored;
