@@ -2,6 +2,7 @@
 // one run, interleaved (ours, then qpdf, per round); each figure is the median of the rounds.
 //   rotate:  every page turned clockwise, RotatePages through run_document_command (the new bytes
 //            written and the document reloaded from them), against qpdf --rotate=+90:1-z;
+//   turn 1:  page 1 alone turned, against qpdf --rotate=+90:1;
 //   reverse: ReorderPages with the last page first, against qpdf --pages . z-1;
 //   delete:  DeletePages of page 1, against qpdf --pages . 2-z.
 // The documents are the 200-page LibreOffice text PDF and the 200-page graphics PDF. "reload"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
                                return qv::RotatePages{all, true};
                              },
                              {"--rotate=+90:1-z"}};
+    const Measurement turn_one{"turn 1", [](std::size_t) { return qv::RotatePages{{0}, true}; }, {"--rotate=+90:1"}};
     const Measurement reverse{"reverse",
                               [](std::size_t n) {
                                 std::vector<std::uint64_t> order(n);
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
     const Measurement remove{"delete", [](std::size_t) { return qv::DeletePages{{0}}; }, {"--pages", ".", "2-z", "--"}};
 
     std::printf("median of %d interleaved rounds, 200 pages each\n", rounds);
-    for (const Measurement* m : {&rotate, &reverse, &remove}) {
+    for (const Measurement* m : {&rotate, &turn_one, &reverse, &remove}) {
       measure(text, "text", *m, rounds, scratch.path());
       measure(graphics, "graphics", *m, rounds, scratch.path());
     }
