@@ -145,6 +145,13 @@ std::string file_url(const fs::path& path) {
   return url;
 }
 
+// The folder, made anew and empty (what an interrupted run left there goes).
+fs::path empty_folder(const fs::path& folder) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
 // Converts a flat OpenDocument text to PDF with LibreOffice in `work` (a private profile
 // there); the PDF's path.
 fs::path convert_with_libreoffice(const fs::path& work, const std::string& stem, const std::string& fodt) {
@@ -224,9 +231,7 @@ std::string invoice_document() {
 fs::path make_invoice(const fs::path& folder) {
   const fs::path target = folder / "invoice.pdf";
   if (fs::exists(target)) return target;
-  const fs::path work = folder / "invoice-work";
-  fs::remove_all(work);
-  fs::create_directories(work);
+  const fs::path work = empty_folder(folder / "invoice-work");
   const fs::path made = convert_with_libreoffice(work, "invoice", invoice_document());
   const fs::path temp = folder / "invoice.pdf.part";
   fs::copy_file(made, temp, fs::copy_options::overwrite_existing);
@@ -244,9 +249,7 @@ int page_count(const fs::path& pdf) {
 fs::path make_libreoffice_base(const fs::path& folder) {
   const fs::path target = folder / "text-235.pdf";
   if (fs::exists(target)) return target;
-  const fs::path work = folder / "libreoffice-work";
-  fs::remove_all(work);
-  fs::create_directories(work);
+  const fs::path work = empty_folder(folder / "libreoffice-work");
   const fs::path made = convert_with_libreoffice(work, "prose", prose_document(180));
   const int pages = page_count(made);
   require(pages >= static_cast<int>(LIBREOFFICE_PAGES),
