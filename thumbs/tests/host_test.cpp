@@ -4,7 +4,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -97,6 +104,36 @@ TEST(ThumbsHost, FailuresExitWithOneLine) {
     EXPECT_EQ(run.error_output.rfind("quillvane-thumbnailer: ", 0), 0u) << run.error_output;
     EXPECT_FALSE(fs::exists(out));
   }
+}
+
+TEST(ThumbsHost, AFifoIsRefusedWithoutWaitingForAWriter) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "x.pdf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = (dir.path() / "out.png").string();
+  // Should the host wait in open() for a writer, this writer comes after a while and lets it
+  // go on, so a fault ends the test instead of hanging it.
+  std::atomic<bool> done{false};
+  std::atomic<bool> had_to_unblock{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!done) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        had_to_unblock = true;
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const ProgramResult run = run_program({QV_THUMBNAILER, "-s", "256", fifo.string(), out}, {"LANGUAGE=en"});
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(had_to_unblock) << "the host waited for a writer";
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_TRUE(one_line(run.error_output)) << run.error_output;
+  EXPECT_NE(run.error_output.find("not a regular file"), std::string::npos) << run.error_output;
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST(ThumbsHost, SpeaksGermanOnAGermanDesktop) {

@@ -246,7 +246,9 @@ TEST(EscapeOverAMenu, ClosesTheMenuAndNothingElse) {
 
     ui.press(Key::Escape);
     EXPECT_EQ(app.organiser_open, false) << "with no menu open, Escape acts again";
-    if (!c.organiser) EXPECT_EQ(app.tool, Tool::Select);
+    if (!c.organiser) {
+      EXPECT_EQ(app.tool, Tool::Select);
+    }
   }
 }
 

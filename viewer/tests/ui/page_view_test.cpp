@@ -273,8 +273,12 @@ TEST_F(PageViewUi, TheHintIsCutWithAnEllipsisWhereTheStatusMessageBegins) {
       const SeenItem hint = seen["status_hint"];
       EXPECT_LE(hint.rect.max.x, seen["status_text"].rect.min.x - 10) << "the message keeps its distance";
       EXPECT_LT(seen["status_modified"].rect.max.x, hint.rect.min.x);
-      if (width == 1900.0f) EXPECT_EQ(hint.text, full) << "room for all of it";
-      if (width == 760.0f) EXPECT_NE(hint.text, full);
+      if (width == 1900.0f) {
+        EXPECT_EQ(hint.text, full) << "room for all of it";
+      }
+      if (width == 760.0f) {
+        EXPECT_NE(hint.text, full);
+      }
       if (hint.text != full) {
         ASSERT_TRUE(hint.text.ends_with("…")) << hint.text;
         EXPECT_TRUE(full.starts_with(hint.text.substr(0, hint.text.size() - std::string("…").size()))) << hint.text;

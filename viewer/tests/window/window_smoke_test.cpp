@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,6 +20,7 @@
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/test_files.hpp"
 #include "pdf/image_decode.hpp"
+#include "window_probe.hpp"
 
 namespace qv {
 namespace {
@@ -28,29 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::poll_for;
+using test::window_titled;
 
 const std::string PROGRAM = QV_PROGRAM;
 const std::string CLOSER = QV_WINDOW_CLOSER;
-
-// Retries `probe` until it gives a value or the time is up.
-template <class Probe>
-auto poll_for(std::chrono::milliseconds limit, Probe probe) -> decltype(probe()) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (auto value = probe()) return value;
-    if (std::chrono::steady_clock::now() >= until) return {};
-    std::this_thread::sleep_for(100ms);
-  }
-}
-
-// The first window whose whole title is `title`.
-std::optional<std::string> window_titled(const std::string& title) {
-  test::CommandResult found = test::run_command({"xdotool", "search", "--name", "^" + title + "$"});
-  std::istringstream lines(found.out);
-  std::string id;
-  if (found.exit_code != 0 || !std::getline(lines, id) || id.empty()) return std::nullopt;
-  return id;
-}
 
 // An X server of the test's own: no other test's window takes its pointer, keyboard or focus,
 // and no other window answers to its searches. It keeps running as it is when its last client
@@ -263,11 +245,9 @@ TEST_F(WindowSmoke, TheProgramsOwnPrintDialogAnswersThePointerWithoutTheKeyboard
   const std::optional<std::string> window = wait_for_window(program, "pointer.pdf – Quillvane");
   ASSERT_TRUE(window);
   // The keyboard focus goes to the desktop's root window; Ctrl+P is sent to the window itself.
-  const test::CommandResult root = test::run_command({"xdotool", "search", "--maxdepth", "0", "--name", ".*"});
-  std::istringstream lines(root.out);
-  std::string root_window;
-  ASSERT_TRUE(std::getline(lines, root_window) && !root_window.empty());
-  ASSERT_EQ(test::run_command({"xdotool", "windowfocus", "--sync", root_window}).exit_code, 0);
+  const std::optional<std::string> root_window = test::first_window({"--maxdepth", "0", "--name", ".*"});
+  ASSERT_TRUE(root_window);
+  ASSERT_EQ(test::run_command({"xdotool", "windowfocus", "--sync", *root_window}).exit_code, 0);
   ASSERT_EQ(test::run_command({"xdotool", "key", "--window", *window, "ctrl+p"}).exit_code, 0);
   // The dialog's window appears a frame after its backdrop.
   const std::optional<std::pair<int, int>> cancel = poll_for(60s, [&]() -> std::optional<std::pair<int, int>> {
