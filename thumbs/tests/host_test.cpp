@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,6 +41,26 @@ Png read_png(const fs::path& path) {
   return out;
 }
 
+// Every chunk's CRC is right and the file ends with IEND (libpng's simple reader stops at the
+// image data and never looks at what follows it).
+bool chunks_intact(const fs::path& path) {
+  const std::vector<uint8_t> file = read_file(path);
+  auto u32 = [&](size_t at) {
+    return uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 | uint32_t{file[at + 2]} << 8 | file[at + 3];
+  };
+  size_t at = 8;
+  while (at + 12 <= file.size()) {
+    const size_t length = u32(at);
+    if (at + 12 + length > file.size()) return false;
+    const uLong crc = crc32(0, file.data() + at + 4, static_cast<uInt>(length + 4));
+    if (crc != u32(at + 8 + length)) return false;
+    const bool end = std::equal(file.begin() + at + 4, file.begin() + at + 8, "IEND");
+    at += 12 + length;
+    if (end) return at == file.size();
+  }
+  return false;
+}
+
 bool one_line(const std::string& text) {
   return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
 }
@@ -53,6 +74,7 @@ TEST(ThumbsHost, WritesThePngOfTheFirstPage) {
   EXPECT_TRUE(run.error_output.empty());
   const Png png = read_png(out);
   ASSERT_TRUE(png.ok);
+  EXPECT_TRUE(chunks_intact(out));
   EXPECT_EQ(png.width, 68u);
   EXPECT_EQ(png.height, 96u);
   const uint8_t* bottom_left = png.rgb.data() + (static_cast<size_t>(png.height - 2) * png.width + 1) * 3;

@@ -2,59 +2,72 @@
 
 #include "host_language.hpp"
 
-#include <png.h>
+#include <libdeflate.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace qv::thumbnailer {
 
 namespace {
 
-// libpng reports errors through a longjmp; the message is kept for the caller.
-struct PngFailure {
-  std::string message;
-};
-
-void on_png_error(png_structp png, png_const_charp message) {
-  static_cast<PngFailure*>(png_get_error_ptr(png))->message = message ? message : "libpng";
-  png_longjmp(png, 1);
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-void on_png_warning(png_structp, png_const_charp) {}
+// One PNG chunk: length, type, data, and the CRC of type and data.
+void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data, size_t size) {
+  put_u32(out, static_cast<std::uint32_t>(size));
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data, data + size);
+  std::uint32_t crc = libdeflate_crc32(0, type, 4);
+  if (size > 0) crc = libdeflate_crc32(crc, data, size);  // a null buffer would restart the CRC
+  put_u32(out, crc);
+}
 
-// Encodes the rows into an open file: 8-bit RGB, the fastest zlib level and no row filter (a
-// thumbnail is written once and read soon, so speed counts more than size). libpng takes the
-// B, G, R, X pixels as they are and drops the fourth byte itself. The rows are set up before
-// anything that can jump.
-bool encode(FILE* file, png_uint_32 width, png_uint_32 height, std::vector<png_bytep>& rows, PngFailure& failure) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
-  if (!png) {
-    failure.message = std::strerror(ENOMEM);
-    return false;
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// The PNG file of B, G, R, X rows: 8-bit RGB, no row filter, one IDAT compressed by libdeflate
+// at its fastest level (a thumbnail is written once and read soon, so speed counts more than
+// size). Empty when memory runs out.
+std::vector<std::uint8_t> encode(std::uint32_t width, std::uint32_t height, const std::vector<const std::uint8_t*>& rows) {
+  const size_t row_bytes = 1 + size_t{width} * 3;
+  std::vector<std::uint8_t> raw(row_bytes * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::uint8_t* out = raw.data() + y * row_bytes;
+    *out++ = 0;  // filter: none
+    const std::uint8_t* in = rows[y];
+    for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+    }
   }
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    if (failure.message.empty()) failure.message = std::strerror(ENOMEM);
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-               PNG_FILTER_TYPE_BASE);
-  png_write_info(png, info);
-  png_set_bgr(png);
-  png_set_filler(png, 0, PNG_FILLER_AFTER);
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(1));
+  if (!compressor) return {};
+  std::vector<std::uint8_t> idat(libdeflate_zlib_compress_bound(compressor.get(), raw.size()));
+  idat.resize(libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), idat.data(), idat.size()));
+  if (idat.empty()) return {};
+
+  static constexpr std::uint8_t SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> ihdr;
+  put_u32(ihdr, width);
+  put_u32(ihdr, height);
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, standard filters, not interlaced
+  std::vector<std::uint8_t> file(std::begin(SIGNATURE), std::end(SIGNATURE));
+  file.reserve(file.size() + idat.size() + 64);
+  put_chunk(file, "IHDR", ihdr.data(), ihdr.size());
+  put_chunk(file, "IDAT", idat.data(), idat.size());
+  put_chunk(file, "IEND", nullptr, 0);
+  return file;
 }
 
 } // namespace
@@ -70,7 +83,7 @@ std::expected<void, std::string> write_png(const QV_DIB_SECTION& bitmap, const s
   const size_t height = static_cast<size_t>(top_down ? -int64_t{header.biHeight} : header.biHeight);
 
   // B, G, R, X rows, top row first.
-  std::vector<png_bytep> rows(height);
+  std::vector<const std::uint8_t*> rows(height);
   for (size_t y = 0; y < height; ++y) rows[y] = bitmap.bits + (top_down ? y : height - 1 - y) * width * 4;
 
   std::string temp = path + ".XXXXXX";
@@ -84,9 +97,9 @@ std::expected<void, std::string> write_png(const QV_DIB_SECTION& bitmap, const s
     return std::unexpected(std::string(std::strerror(error)));
   }
 
-  PngFailure failure;
-  const bool encoded = encode(file, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), rows, failure);
-  std::string error = encoded ? std::string() : failure.message;
+  const std::vector<std::uint8_t> png = encode(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rows);
+  std::string error = png.empty() ? std::strerror(ENOMEM) : std::string();
+  if (error.empty() && std::fwrite(png.data(), 1, png.size(), file) != png.size()) error = std::strerror(errno);
   if (std::fclose(file) != 0 && error.empty()) error = std::strerror(errno);
   if (error.empty() && std::rename(temp.c_str(), path.c_str()) != 0) error = std::strerror(errno);
   if (!error.empty()) {
