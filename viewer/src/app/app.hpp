@@ -39,7 +39,7 @@ using SharedTextLines = std::shared_ptr<const std::vector<TextLine>>;
 // What decides the width of the toolbar's left-hand part: the tool options, the organiser's
 // tools, whether there are tools at all, and the language of the labels.
 struct ToolbarContent {
-  Tool tool = Tool::Select;
+  ToolOptions options = ToolOptions::None;
   bool organiser_open = false;
   bool document_open = false;
   Lang language = Lang::De;
@@ -132,6 +132,8 @@ class App : public DocumentState {
   // ---- Window and interface ----
   std::string window_title;      // the title last sent to the window
   bool close_confirmed = false;  // the save questions at closing are done
+  bool closing = false;          // the save questions at closing are under way
+  std::uint64_t shown_tab = 0;   // the active tab when the panels were last drawn
   float text_scale = 0;          // measured in the first frame
   bool arial_loaded = false;
   bool is_default_app = false;

@@ -25,6 +25,8 @@ namespace qv {
 namespace {
 
 constexpr std::chrono::milliseconds JOB_REPAINT{100};
+// How long a frame spends at most reading page sizes left over from opening.
+constexpr std::chrono::microseconds PAGE_INFO_FRAME_BUDGET{1000};
 
 std::string image_error(const std::string& detail) {
   return fmt::format("{}\n{}", tr("The image could not be loaded:", "Das Bild konnte nicht geladen werden:"), detail);
@@ -174,8 +176,16 @@ void App::update(FrameInput& input, ShellPort& shell) {
   // 3. The print or export job.
   poll_job(*this, shell);
 
-  // 4. A close request.
-  if (input.close_requested && !close_confirmed) handle_close_request(*this, shell);
+  // The sizes of a long document's pages that opening left unread, a little every frame.
+  if (document && !page_infos_complete(*document) && !read_page_infos(*document, PAGE_INFO_FRAME_BUDGET))
+    shell.repaint_after(std::chrono::milliseconds(0));
+
+  // 4. A close request, or the questions of a close under way.
+  if (input.close_requested && !close_confirmed) {
+    handle_close_request(*this, shell);
+  } else if (closing) {
+    continue_closing(*this, shell);
+  }
 
   // 5. Dropped files.
   take_drop(*this, input.dropped_paths);
@@ -188,6 +198,7 @@ void App::update(FrameInput& input, ShellPort& shell) {
 
   // 7 and 8. Panels and dialogs.
   drawer->draw_panels(*this, input, shell);
+  shown_tab = active_tab;
   drawer->draw_dialogs(*this, input, shell);
   show_next_password_prompt(*this);
 

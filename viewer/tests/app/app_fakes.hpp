@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -60,6 +61,7 @@ class FakeDialogs final : public FileDialogs {
   DialogResult<std::filesystem::path> choose_folder(const FolderRequest&) override { return std::nullopt; }
   std::expected<MessageAnswer, std::string> message_box(const MessageRequest& request) override {
     messages.push_back(request);
+    if (on_message) on_message(request);
     if (answers.empty()) return MessageAnswer::Cancel;
     MessageAnswer answer = answers.front();
     answers.pop_front();
@@ -72,6 +74,7 @@ class FakeDialogs final : public FileDialogs {
   std::deque<std::filesystem::path> save_answers;
   std::vector<MessageRequest> messages;
   std::deque<MessageAnswer> answers;
+  std::function<void(const MessageRequest&)> on_message;  // called as each box opens
 };
 
 class FakeClock final : public Clock {
@@ -211,6 +214,11 @@ struct AppHarness {
 
 inline KeyEvent key(Key k, bool ctrl = false, bool shift = false, bool alt = false) {
   return KeyEvent{k, key_character(k), Modifiers{ctrl, shift, alt}, false};
+}
+// The same press with the system key (Windows or Super) held as well.
+inline KeyEvent with_super(KeyEvent event) {
+  event.mods.super = true;
+  return event;
 }
 
 // A PNG file of one grey colour.

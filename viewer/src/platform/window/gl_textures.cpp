@@ -19,6 +19,7 @@ GlTextureService::GlTextureService() {
 GlTextureService::~GlTextureService() { end_frame(); }
 
 void GlTextureService::upload(TextureId texture, const RgbaImage& image) {
+  // Only a picture larger than the driver allows is scaled (into a copy); one that fits goes up as it is.
   std::optional<RgbaImage> scaled;
   if (image.width > max_side_ || image.height > max_side_) scaled = scaled_to_fit(image, max_side_);
   const RgbaImage& fitted = scaled ? *scaled : image;

@@ -338,6 +338,7 @@ void draw_frame(WindowSession& session, WindowEvents& events) {
   keep_quick_taps(session.window, events);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  read_pointer_over(session.window);
   ImGui::NewFrame();
   FrameInput input = take_frame_input(session.window, events);
   stop_hand_offs_for_close(session, input);
