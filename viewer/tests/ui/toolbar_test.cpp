@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/toolbar_actions.hpp"
+#include "app/zoom.hpp"
 #include "app/ui/toolbar.hpp"
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/pdfium_test.hpp"
@@ -173,6 +174,19 @@ TEST_F(Toolbar, TheRightHandGroupDropsItsLabelsBelow1180) {
   EXPECT_EQ(ui.watch.text("##organiser"), "");
   EXPECT_EQ(ui.watch.text("##rotate_90"), "");
   EXPECT_EQ(ui.watch.text("##page_count"), "/ 3");
+}
+
+TEST_F(Toolbar, ThePageFieldHoldsTheHighestPageNumber) {
+  App& app = ui.app();
+  for (const std::uint64_t pages : {3ull, 10000ull}) {
+    app.document = test::fake_document(std::vector<std::pair<float, float>>(pages, {595, 842}), "long.pdf");
+    scroll_to_page(app, pages - 1, 0);
+    ui.frames(3);
+    ASSERT_EQ(ui.watch.text("##page_field"), std::to_string(pages));
+    const float needed = ImGui::CalcTextSize(std::to_string(pages).c_str()).x + 2 * 4.0f;  // text and margins
+    EXPECT_GE(ui.watch.rect("##page_field").width(), needed) << pages << " pages";
+    EXPECT_GE(ui.watch.rect("##page_field").width(), 36.0f);
+  }
 }
 
 TEST_F(Toolbar, WithTheOrganiserOpenOnlyDoneUndoAndRedoStandAtTheRight) {

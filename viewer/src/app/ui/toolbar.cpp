@@ -39,13 +39,16 @@ ImVec2 rotate_group_size(bool compact) {
           GROUP_FILL_MARGIN * 2 + 26};
 }
 
-void page_field(App& app, RightToLeftRow& row) {
+void page_field(App& app, RightToLeftRow& row, std::uint64_t page_count) {
+  // 36 px, or wider when the highest page number needs it (long documents have five digits).
+  const float width =
+      std::max(PAGE_FIELD_WIDTH, std::ceil(ImGui::CalcTextSize(std::to_string(page_count).c_str()).x) + 2 * 4.0f);
   // The text stands in the middle of the field: the side margins take what the text leaves.
   const float text = ImGui::CalcTextSize(app.page_field.c_str()).x;
-  const float side = std::max(4.0f, std::floor((PAGE_FIELD_WIDTH - text) * 0.5f));
+  const float side = std::max(4.0f, std::floor((width - text) * 0.5f));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {side, 4.0f});
-  row.place({PAGE_FIELD_WIDTH, ImGui::GetFrameHeight()});
-  ImGui::SetNextItemWidth(PAGE_FIELD_WIDTH);
+  row.place({width, ImGui::GetFrameHeight()});
+  ImGui::SetNextItemWidth(width);
   const bool entered = ImGui::InputText("##page_field", &app.page_field, ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::PopStyleVar();
   hover_text(tr("Page – type a number and press Enter", "Seite – Zahl eingeben und Enter"));
@@ -73,7 +76,7 @@ float right_group(App& app, ImVec2 row_min, float row_width) {
     row.place(ImGui::CalcTextSize(count.c_str()));
     colored_text(ui_color::SECONDARY, count.c_str());
     note_item("##page_count", count);
-    page_field(app, row);
+    page_field(app, row, total);
   }
   separator(row);
   const ImVec2 icon_button{face_button_width(icon_text(icon::REDO, "", ui_color::TEXT), 32), 30};
