@@ -14,12 +14,17 @@ cmake --build "$build" --target qv_bench_all >/dev/null
 declare -A BENCHES=(
   [export]="$build/viewer/bench/qv_export_bench"
   [page_view]="$build/viewer/bench/qv_page_view_bench"
+  [page_commands]="$build/viewer/bench/qv_page_command_bench"
+  [render]="$build/viewer/bench/qv_render_bench"
+  [thumbnail]="$build/viewer/bench/qv_thumbnail_bench"
+  [text_box]="$build/viewer/bench/qv_text_box_bench"
+  [keep]="$build/viewer/bench/qv_keep_bench"
   [start]="$build/viewer/bench/qv_window_bench start"
   [memory]="$build/viewer/bench/qv_window_bench memory"
   [scroll]="$build/viewer/bench/qv_window_bench scroll"
   [search]="$build/viewer/bench/qv_window_bench search"
 )
-ORDER=(export page_view start memory scroll search)
+ORDER=(export page_view page_commands render thumbnail text_box keep start memory scroll search)
 
 want=("$@")
 [[ ${#want[@]} -eq 0 ]] && want=("${ORDER[@]}")

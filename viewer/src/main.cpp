@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   qv::StartupServices services = qv::system_startup_services();
-  services.run_window = qv::run_window;
+  services.run_window = [](qv::InstanceServer* listener) { return qv::run_window(listener); };
   if (qv::frame_log::enabled()) {
     services.load_pdfium = [load = std::move(services.load_pdfium)] {
       qv::frame_log::mark("pdfium_begin");

@@ -40,7 +40,7 @@ using SharedTextLines = std::shared_ptr<const std::vector<TextLine>>;
 // What decides the width of the toolbar's left-hand part: the tool options, the organiser's
 // tools, whether there are tools at all, and the language of the labels.
 struct ToolbarContent {
-  Tool tool = Tool::Select;
+  ToolOptions options = ToolOptions::None;
   bool organiser_open = false;
   bool document_open = false;
   Lang language = Lang::De;
@@ -139,7 +139,7 @@ class App : public DocumentState {
   bool about_open = false;
   std::optional<Element> element_clipboard;
   std::optional<BackgroundJob> job;
-  std::uint64_t running_conversions = 0;
+  std::uint64_t running_conversions = 0;  // conversions and pictures being read for marks
 
   // ---- Window and interface ----
   std::string window_title;      // the title last sent to the window
@@ -147,6 +147,8 @@ class App : public DocumentState {
   // window's frame timings (for the measurements) count it apart from the frame's own work.
   std::chrono::steady_clock::duration rendering_time{};
   bool close_confirmed = false;  // the save questions at closing are done
+  bool closing = false;          // the save questions at closing are under way
+  std::uint64_t shown_tab = 0;   // the active tab when the panels were last drawn
   float text_scale = 0;          // measured in the first frame
   bool arial_loaded = false;
   bool is_default_app = false;

@@ -1,5 +1,7 @@
 #include "app/closing.hpp"
 
+#include <chrono>
+#include <optional>
 #include <vector>
 
 #include "app/app.hpp"
@@ -10,25 +12,46 @@
 
 namespace qv {
 
+namespace {
+
+// The first tab, in tab order, whose modified flag is set.
+std::optional<std::uint64_t> first_modified_tab(const App& app) {
+  const std::vector<TabTitle> titles = tab_titles(app);
+  for (std::uint64_t i = 0; i < titles.size(); ++i)
+    if (titles[i].modified) return i;
+  return std::nullopt;
+}
+
+}  // namespace
+
 void handle_close_request(App& app, ShellPort& shell) {
   // A pending edit counts as a change: it is applied before the flags are read.
   end_text_editing(app);
-  std::vector<std::uint64_t> modified;
-  const std::vector<TabTitle> titles = tab_titles(app);
-  for (std::uint64_t i = 0; i < titles.size(); ++i)
-    if (titles[i].modified) modified.push_back(i);
-  if (modified.empty()) return;
-
+  if (!first_modified_tab(app)) return;
   shell.cancel_close();
-  for (std::uint64_t index : modified) {
-    switch_tab(app, index);
-    if (app.modified && app.document) {
+  app.closing = true;
+  continue_closing(app, shell);
+}
+
+void continue_closing(App& app, ShellPort& shell) {
+  while (const std::optional<std::uint64_t> index = first_modified_tab(app)) {
+    if (*index != app.active_tab || app.shown_tab != app.active_tab) {
+      // The question waits until the window shows the tab it is about.
+      switch_tab(app, *index);
+      shell.repaint_after(std::chrono::milliseconds(0));
+      return;
+    }
+    if (app.document) {
       const int answer = ask_save_changes(app.services.dialogs);
-      if (answer == 2) return;                               // Cancel
-      if (answer == 1 && !save_document(app, false)) return;  // Yes, but nothing was saved
+      const bool stop = answer == 2 || (answer == 1 && !save_document(app, false));  // Cancel, or nothing saved
+      if (stop) {
+        app.closing = false;
+        return;
+      }
     }
     app.modified = false;
   }
+  app.closing = false;
   app.close_confirmed = true;
   shell.close_window();
 }

@@ -11,4 +11,9 @@ class ShellPort;
 // one has been dealt with, the window is closed and later close requests pass.
 void handle_close_request(App& app, ShellPort& shell);
 
+// Goes on with the questions of a close under way (`closing`). A tab is asked about once a
+// frame has shown it: the first modified tab is made the active one and the question waits
+// for the next frame, which the shell is asked for.
+void continue_closing(App& app, ShellPort& shell);
+
 }  // namespace qv

@@ -60,12 +60,15 @@ Rect image_placement(std::uint32_t pixel_width, std::uint32_t pixel_height, Poin
 }
 
 void add_image_element(App& app, RgbaImage image, PagePoint place) {
-  if (!app.document) return;
+  add_image_element(app, make_element_image(std::move(image)), place);
+}
+
+void add_image_element(App& app, SharedElementImage picture, PagePoint place) {
+  if (!app.document || !picture) return;
   const Point page = page_size(app, place.page).value_or(DEFAULT_PAGE);
   const Point box{0.6f * page.x, 0.6f * page.y};
-  const std::uint32_t width = image.width;
-  const std::uint32_t height = image.height;
-  SharedElementImage picture = make_element_image(std::move(image));
+  const std::uint32_t width = picture->image.width;
+  const std::uint32_t height = picture->image.height;
   push_undo(app);
   Element element;
   element.id = next_element_id();
@@ -115,6 +118,7 @@ void end_text_editing(App& app) {
 
 void print_document(App& app) {
   if (!app.document || app.job) return;
+  finish_page_infos(*app.document);  // the page count is final once every page is read
   std::optional<PrintSelection> selection =
       app.services.jobs.show_print_dialog(app.document->pages.size(), app.current_page);
   if (!selection) return;

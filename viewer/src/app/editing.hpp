@@ -34,6 +34,7 @@ Rect image_placement(std::uint32_t pixel_width, std::uint32_t pixel_height, Poin
 // (357 × 505.2 for a page beyond the last); selected, and the tool becomes Select. Nothing
 // without a document.
 void add_image_element(App& app, RgbaImage image, PagePoint place);
+void add_image_element(App& app, SharedElementImage picture, PagePoint place);
 
 // Removes every mark with the id (recording an undo step even when there is none).
 void delete_element(App& app, std::uint64_t id);

@@ -33,8 +33,9 @@ struct Modifiers {
   bool ctrl = false;  // the command modifier
   bool shift = false;
   bool alt = false;
+  bool super = false;  // the system key (Windows or Super); only ever in the way of plain keys
 
-  bool none() const { return !ctrl && !shift && !alt; }
+  bool none() const { return !ctrl && !shift && !alt && !super; }
   friend bool operator==(const Modifiers&, const Modifiers&) = default;
 };
 

@@ -12,6 +12,7 @@
 #include "pdf/ui_language.hpp"
 #include "pdf/write_elements.hpp"
 #include "platform/file_dialogs.hpp"
+#include "platform/file_io.hpp"
 
 namespace qv {
 
@@ -30,7 +31,7 @@ MergeEntry tab_row(const Document& document, Bytes bytes) {
   MergeEntry row;
   row.name = document_title(document);
   row.bytes = std::move(bytes);
-  if (document.path) row.path = document.path->string();
+  if (document.path) row.path = path_display_text(*document.path);
   row.include = true;
   row.open_tab = true;
   return row;

@@ -1,6 +1,5 @@
 #include "app/open_documents.hpp"
 
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -18,14 +17,6 @@ namespace qv {
 
 namespace {
 
-std::filesystem::path canonical_form(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  if (ec) return path.lexically_normal();
-  std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
-  return ec ? absolute.lexically_normal() : canonical;
-}
-
 bool begins_with_pdf(const Bytes& bytes) {
   return bytes.size() > 3 && bytes[0] == '%' && bytes[1] == 'P' && bytes[2] == 'D' && bytes[3] == 'F';
 }
@@ -34,6 +25,31 @@ bool begins_with_pdf(const Bytes& bytes) {
 std::string name_stem(const std::string& name) {
   const std::size_t dot = name.rfind('.');
   return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// "1 image", "3 images".
+std::string image_count_text(std::size_t count) {
+  return count == 1 ? std::string(tr("1 image", "1 Bild")) : fmt::format("{} {}", count, tr("images", "Bilder"));
+}
+
+std::string converting_status(const std::string& name) {
+  return fmt::format("{} {} …", name, tr("is being converted to PDF", "wird in PDF umgewandelt"));
+}
+
+std::string images_converting_status(std::size_t count) {
+  return fmt::format("{} {} …", image_count_text(count),
+                     count == 1 ? tr("is being converted to PDF", "wird in PDF umgewandelt")
+                                : tr("are being converted to PDF", "werden in PDF umgewandelt"));
+}
+
+std::string converted_status(const std::string& what) {
+  return fmt::format("{} {}", what, tr("converted to PDF – not saved yet", "in PDF umgewandelt – noch nicht gespeichert"));
+}
+
+// One conversion less; a status that still names this one as running goes.
+void conversion_ended(App& app, const std::string& running_status) {
+  if (app.running_conversions > 0) --app.running_conversions;
+  if (app.status == running_status) app.status.clear();
 }
 
 const std::optional<Document>& slot_document(const App& app, std::uint64_t slot) {
@@ -84,17 +100,14 @@ void open_document(App& app, SharedBytes bytes, std::optional<std::string> passw
 
 void open_pdf_file(App& app, LoadedFile file) {
   if (file.path) {
-    const std::filesystem::path wanted{*file.path};
     for (std::uint64_t slot = 0; slot < app.tabs.size(); ++slot) {
       const std::optional<Document>& document = slot_document(app, slot);
-      if (!document || !document->path || !same_file_path(*document->path, wanted)) continue;
+      if (!document || !document->path || !same_file_path(*document->path, *file.path)) continue;
       switch_tab(app, slot);
       return;
     }
   }
-  std::optional<std::filesystem::path> path;
-  if (file.path) path = std::filesystem::path(*file.path);
-  open_document(app, share_bytes(std::move(file.bytes)), std::nullopt, std::move(path), std::move(file.name));
+  open_document(app, share_bytes(std::move(file.bytes)), std::nullopt, std::move(file.path), std::move(file.name));
 }
 
 void open_loaded_files(App& app, std::vector<LoadedFile> files) {
@@ -106,24 +119,37 @@ void open_loaded_files(App& app, std::vector<LoadedFile> files) {
       images.push_back({std::move(file.name), std::move(file.bytes)});
     } else if (is_word_file(file.name)) {
       ++app.running_conversions;
-      app.status = fmt::format("{} {} …", file.name, tr("is being converted to PDF", "wird in PDF umgewandelt"));
+      app.status = converting_status(file.name);
       app.services.jobs.spawn_conversion(std::move(file.name), std::move(file.bytes));
     } else {
       open_pdf_file(app, std::move(file));
     }
   }
   if (images.empty()) return;
-  std::expected<Bytes, std::string> pdf = images_to_pdf(images);
-  if (!pdf) {
-    app.error = fmt::format("{}\n{}", tr("The images could not be converted:", "Die Bilder konnten nicht umgewandelt werden:"),
-                            pdf.error());
+  ++app.running_conversions;
+  app.status = images_converting_status(images.size());
+  std::string pdf_name = name_stem(images.front().name) + ".pdf";
+  app.services.jobs.spawn_image_conversion(std::move(images), std::move(pdf_name));
+}
+
+void finish_conversion(App& app, ConversionDone done) {
+  conversion_ended(app, converting_status(done.name));
+  if (auto* failure = std::get_if<std::string>(&done.result)) {
+    app.error = fmt::format("{}\n{}", done.name, *failure);
     return;
   }
-  const std::string count = images.size() == 1
-                                ? std::string(tr("1 image", "1 Bild"))
-                                : fmt::format("{} {}", images.size(), tr("images", "Bilder"));
-  open_unsaved_document(app, std::move(*pdf), name_stem(images.front().name) + ".pdf",
-                        fmt::format("{} {}", count, tr("converted to PDF – not saved yet", "in PDF umgewandelt – noch nicht gespeichert")));
+  open_unsaved_document(app, std::move(std::get<Bytes>(done.result)), std::move(done.pdf_name), converted_status(done.name));
+}
+
+void finish_conversion(App& app, ImagesConverted done) {
+  conversion_ended(app, images_converting_status(done.count));
+  if (auto* failure = std::get_if<std::string>(&done.result)) {
+    app.error = fmt::format("{}\n{}", tr("The images could not be converted:", "Die Bilder konnten nicht umgewandelt werden:"),
+                            *failure);
+    return;
+  }
+  open_unsaved_document(app, std::move(std::get<Bytes>(done.result)), std::move(done.pdf_name),
+                        converted_status(image_count_text(done.count)));
 }
 
 void open_unsaved_document(App& app, Bytes bytes, std::string name, std::string status) {

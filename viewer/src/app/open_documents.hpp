@@ -25,8 +25,13 @@ void open_document(App& app, SharedBytes bytes, std::optional<std::string> passw
 // Opens one loaded PDF file, or activates the tab that already holds the same file.
 void open_pdf_file(App& app, LoadedFile file);
 
-// Routes loaded files, in order.
+// Routes loaded files, in order. Images and Word documents are converted in the background.
 void open_loaded_files(App& app, std::vector<LoadedFile> files);
+
+// A conversion has ended: its PDF opens as a new modified tab, or the error dialog says why
+// there is none (and the status no longer says it is being converted).
+void finish_conversion(App& app, ConversionDone done);
+void finish_conversion(App& app, ImagesConverted done);
 
 // Opens PDF bytes the program made as a new, modified document with the given status text.
 void open_unsaved_document(App& app, Bytes bytes, std::string name, std::string status);

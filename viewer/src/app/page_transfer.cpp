@@ -1,6 +1,7 @@
 #include "app/page_transfer.hpp"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -33,10 +34,19 @@ std::vector<CarriedElement> carried_elements(const std::vector<Element>& element
   return carried;
 }
 
+// A mark keeps its id unless the receiving tab already has a mark of that id (the same page
+// copied in before, or copied back from where it went): then it gets a new one, so that every
+// id names one mark of the tab.
 void place_elements(std::vector<Element>& into, const std::vector<CarriedElement>& carried, std::uint64_t start) {
+  std::set<std::uint64_t> ids;
+  for (const Element& element : into) ids.insert(element.id);
   for (const CarriedElement& c : carried) {
     Element element = c.element;
     element.page = start + c.position;
+    if (!ids.insert(element.id).second) {
+      element.id = next_element_id();
+      ids.insert(element.id);
+    }
     into.push_back(std::move(element));
   }
 }

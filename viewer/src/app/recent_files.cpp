@@ -1,7 +1,6 @@
 #include "app/recent_files.hpp"
 
 #include <algorithm>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -11,40 +10,33 @@
 namespace qv {
 namespace {
 
-// The display text of the absolute, canonical form of a path; where the file system cannot
-// tell (a part is unreadable), the lexically normal absolute form.
-std::string canonical_text(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  if (ec) return path_display_text(path.lexically_normal());
-  std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
-  return path_display_text(ec ? absolute.lexically_normal() : canonical);
-}
-
-RecentEntry entry_for(const std::string& path) {
-  std::string name = file_name_string(path);
-  return {path, name.empty() ? path : name, parent_folder_string(path)};
+RecentEntry entry_for(const std::filesystem::path& path) {
+  std::string text = path_display_text(path);
+  std::string name = file_name_string(path.native());
+  std::string label = name.empty() ? text : std::move(name);
+  return {path, std::move(text), std::move(label), parent_folder_string(path.native())};
 }
 
 
 }  // namespace
 
 void add_recent_file(Settings& settings, const std::filesystem::path& path) {
-  std::string given = path_display_text(path);
-  if (given.empty() || given.starts_with("content:")) return;
-  std::string text = canonical_text(path);
-  std::erase_if(settings.recent, [&](const std::string& entry) { return entry == text || canonical_text(entry) == text; });
-  settings.recent.insert(settings.recent.begin(), std::move(text));
+  if (path.empty() || path.native().starts_with("content:")) return;
+  std::filesystem::path canonical = canonical_form(path);
+  std::erase_if(settings.recent, [&](const std::filesystem::path& entry) {
+    return entry == canonical || canonical_form(entry) == canonical;
+  });
+  settings.recent.insert(settings.recent.begin(), std::move(canonical));
   if (settings.recent.size() > RECENT_FILES_KEPT) settings.recent.resize(RECENT_FILES_KEPT);
 }
 
-std::vector<RecentEntry> recent_menu_entries(const std::vector<std::string>& recent) {
+std::vector<RecentEntry> recent_menu_entries(const std::vector<std::filesystem::path>& recent) {
   std::vector<RecentEntry> entries;
-  for (const std::string& path : recent) entries.push_back(entry_for(path));
+  for (const std::filesystem::path& path : recent) entries.push_back(entry_for(path));
   return entries;
 }
 
-std::vector<RecentEntry> recent_list_rows(const std::vector<std::string>& recent) {
+std::vector<RecentEntry> recent_list_rows(const std::vector<std::filesystem::path>& recent) {
   std::vector<RecentEntry> rows;
   for (std::size_t i = 0; i < recent.size() && i < RECENT_LIST_ROWS; ++i) rows.push_back(entry_for(recent[i]));
   return rows;

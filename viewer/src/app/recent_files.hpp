@@ -24,16 +24,17 @@ void add_recent_file(Settings& settings, const std::filesystem::path& path);
 
 // One entry as the menu and the welcome list show it.
 struct RecentEntry {
-  std::string path;    // the whole entry: the tooltip, and what a click opens
-  std::string label;   // its file name, or the whole entry when it has none
-  std::string folder;  // the folder part, empty when it has none
+  std::filesystem::path path;  // what a click opens
+  std::string text;            // the whole entry as display text: the tooltip
+  std::string label;           // its file name, or the whole entry when it has none
+  std::string folder;          // the folder part, empty when it has none
 };
 
 // Every entry, in list order (the menu).
-std::vector<RecentEntry> recent_menu_entries(const std::vector<std::string>& recent);
+std::vector<RecentEntry> recent_menu_entries(const std::vector<std::filesystem::path>& recent);
 
 // The first RECENT_LIST_ROWS entries (the welcome screen).
-std::vector<RecentEntry> recent_list_rows(const std::vector<std::string>& recent);
+std::vector<RecentEntry> recent_list_rows(const std::vector<std::filesystem::path>& recent);
 
 // The status after a save: "Saved: " and the name, or the path text when the name is empty.
 std::string saved_status_text(std::string_view path_text, std::string_view name);

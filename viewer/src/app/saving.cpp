@@ -20,19 +20,19 @@ bool save_document(App& app, bool save_as) {
   hooks.write_file_atomic = [](const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
     return write_file_atomic(target, bytes);
   };
-  hooks.finish_save = [&](const std::string& path_text, const std::string& name) { finish_save(app, path_text, name); };
+  hooks.finish_save = [&](const std::filesystem::path& path, const std::string& name) { finish_save(app, path, name); };
   const SaveRequest request{save_as, app.text_scale, app.arial_loaded, document_stem(app), document_folder(app)};
   return save_marked_document(app, request, app.services.layouter, hooks);
 }
 
-void finish_save(App& app, const std::string& path_text, const std::string& name) {
+void finish_save(App& app, const std::filesystem::path& path, const std::string& name) {
   if (app.document) {
-    app.document->path = std::filesystem::path(path_text);
+    app.document->path = path;
     if (!name.empty()) app.document->name = name;
   }
-  add_recent_file(app.settings, path_text);
+  add_recent_file(app.settings, path);
   app.modified = false;
-  app.status = saved_status_text(path_text, name);
+  app.status = saved_status_text(path_display_text(path), name);
 }
 
 }  // namespace qv

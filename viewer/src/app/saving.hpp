@@ -1,6 +1,7 @@
 #pragma once
 // Saving the active document with its marks written in, in place or under a new name.
 
+#include <filesystem>
 #include <string>
 
 namespace qv {
@@ -14,6 +15,6 @@ bool save_document(App& app, bool save_as);
 
 // Completes a successful save: the document takes the path (and the name when not empty), the
 // file goes to the recent list, the tab is no longer modified and the status says so.
-void finish_save(App& app, const std::string& path_text, const std::string& name);
+void finish_save(App& app, const std::filesystem::path& path, const std::string& name);
 
 }  // namespace qv

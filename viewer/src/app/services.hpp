@@ -15,6 +15,7 @@
 #include "app/page_texture.hpp"
 #include "pdf/bytes.hpp"
 #include "pdf/image.hpp"
+#include "pdf/images_to_pdf.hpp"
 #include "pdf/text_layout.hpp"
 #include "platform/file_dialogs.hpp"
 #include "print/print_dialog.hpp"
@@ -52,6 +53,10 @@ class JobServices {
   virtual ~JobServices() = default;
   // Starts one Word conversion on a thread of its own; it reports through the message queue.
   virtual void spawn_conversion(std::string name, Bytes bytes) = 0;
+  // Makes one PDF of the images on a thread of its own; it reports one ImagesConverted.
+  virtual void spawn_image_conversion(std::vector<ImageFile> images, std::string pdf_name) = 0;
+  // Reads pictures for image marks on a thread of its own; it reports one ImageDecoded each.
+  virtual void spawn_image_decode(std::vector<Bytes> pictures) = 0;
   // The print dialog for a document; none when the user cancels.
   virtual std::optional<PrintSelection> show_print_dialog(std::size_t page_count, std::size_t current_page) = 0;
   // Starts the print worker; the App polls the returned slot.

@@ -1,5 +1,6 @@
 #include "app/settings.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -14,6 +15,7 @@
 namespace qv {
 namespace {
 
+// Bytes that are no part of valid UTF-8 (file names may hold them) are written as \xhh.
 void write_string(std::string& out, std::string_view s) {
   out += '"';
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -30,13 +32,21 @@ void write_string(std::string& out, std::string_view s) {
     }
     if (c < 0x20 || c == 0x7F) {
       out += fmt::format("\\u{{{:x}}}", c);
-    } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
-      out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(s[i + 1]));  // C1 control
-      ++i;
-    } else {
-      out += static_cast<char>(c);
+      continue;
     }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const std::size_t length = utf8_sequence_length(s, i);
+    if (length == 0) {
+      out += fmt::format("\\x{:02x}", c);
+    } else if (c == 0xC2 && static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(s[i + 1]));  // C1 control
+    } else {
+      out += s.substr(i, length);
+    }
+    i += std::max<std::size_t>(length, 1) - 1;
   }
   out += '"';
 }
@@ -198,8 +208,8 @@ class Reader {
     return take(')');
   }
 
-  bool string_list(std::vector<std::string>& out) {
-    std::vector<std::string> list;
+  bool string_list(std::vector<std::filesystem::path>& out) {
+    std::vector<std::filesystem::path> list;
     if (!take('[')) return false;
     for (;;) {
       space();
@@ -237,6 +247,15 @@ class Reader {
         case 'r': out += '\r'; break;
         case 'n': out += '\n'; break;
         case '0': out += '\0'; break;
+        case 'x': {  // one byte, as written for a file name that is not UTF-8
+          std::uint8_t byte = 0;
+          if (s_.size() - i_ < 2) return false;
+          auto [end, ec] = std::from_chars(s_.data() + i_, s_.data() + i_ + 2, byte, 16);
+          if (ec != std::errc() || end != s_.data() + i_ + 2) return false;
+          i_ += 2;
+          out += static_cast<char>(byte);
+          break;
+        }
         case 'u': {
           if (!take('{')) return false;
           std::size_t start = i_;
@@ -303,7 +322,7 @@ std::string settings_text(const Settings& s) {
   std::string out = "(recent:[";
   for (std::size_t i = 0; i < s.recent.size(); ++i) {
     if (i) out += ',';
-    write_string(out, s.recent[i]);
+    write_string(out, s.recent[i].native());
   }
   out += fmt::format("],hide_sidebar:{},hl_color:{},ink_color:{},ink_width:", s.hide_sidebar, s.hl_color, s.ink_color);
   write_float(out, s.ink_width);

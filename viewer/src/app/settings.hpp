@@ -3,6 +3,7 @@
 // (recent:[],hide_sidebar:false,hl_color:0,ink_color:1,ink_width:2.0,text_color:0,text_size:14.0,text_bold:false,lang:None)
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,7 @@ namespace qv {
 class SettingsStore;
 
 struct Settings {
-  std::vector<std::string> recent;  // newest first, at most 10 (add_recent_file)
+  std::vector<std::filesystem::path> recent;  // newest first, at most 10 (add_recent_file)
   bool hide_sidebar = false;
   std::uint64_t hl_color = 0;    // HIGHLIGHT_PALETTE row; above 4 means the last
   std::uint64_t ink_color = 1;   // INK_PALETTE row for pen strokes

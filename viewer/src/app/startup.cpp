@@ -34,7 +34,7 @@ StartupServices system_startup_services() {
   StartupServices services;
   services.open_default_apps_settings = [] { open_default_apps_settings(); };
   services.forward_to_running_instance = [](const std::vector<std::string>& paths) {
-    return forward_to_running_instance(paths);
+    return forward_to_running_instance(std::vector<std::filesystem::path>(paths.begin(), paths.end()));
   };
   services.load_pdfium = [] { return find_and_load_pdfium(); };
   services.show_error_box = [](const std::string& text) {
@@ -43,7 +43,7 @@ StartupServices system_startup_services() {
     if (!show_message_box(*dialogs, text)) std::fprintf(stderr, "%s\n", text.c_str());
   };
   services.start_instance_server = [] {
-    return start_instance_server([](const std::string& path) { return read_document_file(path); });
+    return InstanceServer::start([](const std::filesystem::path& path) { return read_document_file(path); });
   };
   services.open_path = [](const std::string& path) { open_path(std::filesystem::path(path), LoadPurpose::open()); };
   return services;
@@ -63,9 +63,9 @@ int run_startup(std::span<const std::string> args, const StartupServices& servic
     return 0;
   }
   // Only now: files handed to a copy that cannot load PDFium would be lost with it.
-  services.start_instance_server();
+  std::unique_ptr<InstanceServer> listener = services.start_instance_server();
   for (const std::string& path : line.paths) services.open_path(path);
-  return services.run_window();
+  return services.run_window(listener.get());
 }
 
 }  // namespace qv

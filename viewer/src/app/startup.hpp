@@ -4,11 +4,14 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace qv {
+
+class InstanceServer;
 
 struct CommandLine {
   bool set_default = false;         // "--set-default" was given
@@ -30,9 +33,11 @@ struct StartupServices {
   std::function<bool(const std::vector<std::string>&)> forward_to_running_instance;
   std::function<std::expected<void, std::string>()> load_pdfium;
   std::function<void(const std::string&)> show_error_box;
-  std::function<bool()> start_instance_server;
+  std::function<std::unique_ptr<InstanceServer>()> start_instance_server;  // null: no listener
   std::function<void(const std::string&)> open_path;  // reads the file and posts it, or an error
-  std::function<int()> run_window;                     // returns the program's exit status
+  // Runs the window, which stops the listener (when there is one) as it closes; returns the
+  // program's exit status.
+  std::function<int(InstanceServer* listener)> run_window;
 };
 
 // The real services, except run_window, which the program supplies.

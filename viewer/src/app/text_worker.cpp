@@ -80,7 +80,7 @@ bool TextWorker::searching() const {
 void TextWorker::run() {
   // Opened here, so the interface thread never waits for it; a document that does not open
   // reads as pages without text.
-  std::expected<PdfDocument, LoadError> opened = load_pdf_bytes(*bytes_, password_);
+  std::expected<PdfDocument, LoadError> opened = load_pdf_bytes(bytes_, password_);
   const PdfDocument none;
   const PdfDocument& document = opened ? *opened : none;
 

@@ -61,8 +61,11 @@ RotatePages rotate_every_page(std::uint64_t count, bool clockwise) {
 }
 
 void choose_language(App& app, std::optional<Lang> lang) {
+  const Lang before = ui_language();
   app.settings.lang = lang;
   set_ui_language(settings_language(app.settings));
+  // The status message was written in the language that is gone.
+  if (ui_language() != before) app.status.clear();
   app.window_title.clear();
   app.settings_dirty = true;
 }

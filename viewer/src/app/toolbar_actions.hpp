@@ -40,7 +40,7 @@ RotatePages rotate_every_page(std::uint64_t page_count, bool clockwise);
 
 // Pins the interface language, or lets it follow the desktop again (none). The language
 // changes at once, the window title is sent again next frame and the settings are stored at
-// the end of this frame.
+// the end of this frame. A status message goes with the language it was written in.
 void choose_language(App& app, std::optional<Lang> lang);
 
 }  // namespace qv

@@ -18,6 +18,10 @@ enum class Tool : std::uint8_t {
   EditText = 5,   // key E: change a line of existing PDF text
 };
 
+// The options shown beside the tools: none, the highlighter's colours, the pen's colour and
+// width, or the colour, size and weight of text.
+enum class ToolOptions : std::uint8_t { None, Highlight, Pen, Text };
+
 // One palette row: the colour's name (stored in German, shown in English as `english`).
 struct PaletteColor {
   const char* name;

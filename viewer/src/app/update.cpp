@@ -25,19 +25,28 @@ namespace qv {
 namespace {
 
 constexpr std::chrono::milliseconds JOB_REPAINT{100};
+// How long a frame spends at most reading page sizes left over from opening.
+constexpr std::chrono::microseconds PAGE_INFO_FRAME_BUDGET{1000};
 
 std::string image_error(const std::string& detail) {
   return fmt::format("{}\n{}", tr("The image could not be loaded:", "Das Bild konnte nicht geladen werden:"), detail);
 }
 
-// Decodes a picture and puts it on the current page as an image mark.
-void insert_image_bytes(App& app, std::span<const std::uint8_t> bytes) {
-  std::expected<RgbaImage, std::string> image = decode_image(bytes);
-  if (!image) {
-    app.error = image_error(image.error());
+// Has the pictures read in the background; each becomes an image mark on the current page
+// when it arrives (ImageDecoded).
+void read_image_marks(App& app, std::vector<Bytes> pictures) {
+  if (pictures.empty() || !app.document) return;
+  app.running_conversions += pictures.size();
+  app.services.jobs.spawn_image_decode(std::move(pictures));
+}
+
+void place_image_mark(App& app, ImageDecoded decoded) {
+  if (app.running_conversions > 0) --app.running_conversions;
+  if (auto* failure = std::get_if<std::string>(&decoded.result)) {
+    app.error = image_error(*failure);
     return;
   }
-  add_image_element(app, std::move(*image), default_insert_point(app));
+  add_image_element(app, std::move(std::get<SharedElementImage>(decoded.result)), default_insert_point(app));
 }
 
 void handle_files_loaded(App& app, FilesLoaded loaded) {
@@ -51,12 +60,16 @@ void handle_files_loaded(App& app, FilesLoaded loaded) {
     case LoadPurpose::MergeAdd: {
       if (!app.merge_list) app.merge_list = MergeList{};
       for (LoadedFile& file : loaded.files)
-        app.merge_list->rows.push_back({std::move(file.name), std::move(file.bytes), std::move(file.path), true, false});
+        app.merge_list->rows.push_back({std::move(file.name), std::move(file.bytes),
+                                        file.path ? std::optional(path_display_text(*file.path)) : std::nullopt, true, false});
       break;
     }
-    case LoadPurpose::InsertImage:
-      for (const LoadedFile& file : loaded.files) insert_image_bytes(app, file.bytes);
+    case LoadPurpose::InsertImage: {
+      std::vector<Bytes> pictures;
+      for (LoadedFile& file : loaded.files) pictures.push_back(std::move(file.bytes));
+      read_image_marks(app, std::move(pictures));
       break;
+    }
   }
 }
 
@@ -66,14 +79,11 @@ void handle_message(App& app, ShellPort& shell, UiMessage message) {
   } else if (std::holds_alternative<RaiseWindow>(message)) {
     shell.focus_window();
   } else if (auto* done = std::get_if<ConversionDone>(&message)) {
-    if (app.running_conversions > 0) --app.running_conversions;
-    if (auto* failure = std::get_if<std::string>(&done->result)) {
-      app.error = fmt::format("{}\n{}", done->name, *failure);
-    } else {
-      open_unsaved_document(app, std::move(std::get<Bytes>(done->result)), std::move(done->pdf_name),
-                            fmt::format("{} {}", done->name,
-                                        tr("converted to PDF – not saved yet", "in PDF umgewandelt – noch nicht gespeichert")));
-    }
+    finish_conversion(app, std::move(*done));
+  } else if (auto* images = std::get_if<ImagesConverted>(&message)) {
+    finish_conversion(app, std::move(*images));
+  } else if (auto* decoded = std::get_if<ImageDecoded>(&message)) {
+    place_image_mark(app, std::move(*decoded));
   } else if (auto* loaded = std::get_if<FilesLoaded>(&message)) {
     handle_files_loaded(app, std::move(*loaded));
   }
@@ -135,14 +145,16 @@ void take_drop(App& app, const std::vector<std::string>& dropped) {
     return;
   }
   if (!pdfs.empty() || !document_open) return;
+  std::vector<Bytes> pictures;
   for (const std::string& path : paths) {
     std::expected<Bytes, std::string> bytes = read_regular_file(path, MAX_DOCUMENT_FILE_SIZE);
     if (!bytes) {
       app.error = image_error(bytes.error());
       continue;
     }
-    insert_image_bytes(app, *bytes);
+    pictures.push_back(std::move(*bytes));
   }
+  read_image_marks(app, std::move(pictures));
 }
 
 std::string window_title_for(const App& app) {
@@ -167,8 +179,16 @@ void App::update(FrameInput& input, ShellPort& shell) {
   // 3. The print or export job.
   poll_job(*this, shell);
 
-  // 4. A close request.
-  if (input.close_requested && !close_confirmed) handle_close_request(*this, shell);
+  // The sizes of a long document's pages that opening left unread, a little every frame.
+  if (document && !page_infos_complete(*document) && !read_page_infos(*document, PAGE_INFO_FRAME_BUDGET))
+    shell.repaint_after(std::chrono::milliseconds(0));
+
+  // 4. A close request, or the questions of a close under way.
+  if (input.close_requested && !close_confirmed) {
+    handle_close_request(*this, shell);
+  } else if (closing) {
+    continue_closing(*this, shell);
+  }
 
   // 5. Dropped files.
   take_drop(*this, input.dropped_paths);
@@ -181,6 +201,7 @@ void App::update(FrameInput& input, ShellPort& shell) {
 
   // 7 and 8. Panels and dialogs.
   drawer->draw_panels(*this, input, shell);
+  shown_tab = active_tab;
   drawer->draw_dialogs(*this, input, shell);
   show_next_password_prompt(*this);
 

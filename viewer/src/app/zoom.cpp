@@ -90,6 +90,20 @@ float fit_width_zoom(const App& app, float width) {
   return clamp_zoom((width - 46.0f) / std::max(widest, 1.0f));
 }
 
+float offset_at_zoom(const App& app, float y, float old_zoom, float view_width) {
+  if (!app.document || app.document->pages.empty() || !(old_zoom > 0)) return y * app.zoom / old_zoom;
+  const PageLayout before = layout_page_sizes(app.document->pages, old_zoom, view_width);
+  const PageLayout after = layout_pages(app, view_width);
+  // The page whose top, margin above it included, is the last at or above the offset.
+  std::size_t page = 0;
+  for (std::size_t i = 0; i < before.rects.size(); ++i)
+    if (before.rects[i].min.y - PAGE_MARGIN <= y) page = i;
+  const float top = before.rects[page].min.y;
+  const float moved = y >= top ? after.rects[page].min.y + (y - top) * app.zoom / old_zoom  // into the page: scaled
+                               : after.rects[page].min.y - (top - y);                       // in the margin: kept
+  return std::max(moved, 0.0f);
+}
+
 void scroll_to_page(App& app, std::uint64_t page, float y) {
   const PageLayout layout = layout_pages(app, app.view_rect.width());
   if (page >= layout.rects.size()) return;

@@ -28,6 +28,11 @@ void fit_to_width(App& app);
 // The zoom at which the widest page fills `width` (46 logical pixels of it kept free).
 float fit_width_zoom(const App& app, float width);
 
+// The vertical offset at the App's zoom that shows at the view's top what `y` showed at
+// `old_zoom`, in a view `view_width` wide: a point of a page stays that page's point, a point
+// in the margin above a page keeps its distance from the page.
+float offset_at_zoom(const App& app, float y, float old_zoom, float view_width);
+
 // Scrolls so that the point `y` points below the top of page `page` is at the top of the view;
 // y ≤ 0 shows the page's top with 8 logical pixels above it. A page beyond the last does
 // nothing.

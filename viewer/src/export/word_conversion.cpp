@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <variant>
 
@@ -179,16 +178,20 @@ std::optional<fs::path> find_soffice(const ConversionSettings& settings) {
 }
 
 std::expected<StageOutcome, std::string> office_stage(const fs::path& work, const fs::path& input,
-                                                      const fs::path& output, const ConversionSettings& settings) {
+                                                      const fs::path& output, const ConversionSettings& settings,
+                                                      std::stop_token stop) {
   std::optional<fs::path> program = find_soffice(settings);
   if (!program) return StageOutcome::unavailable();
+  // Its own temporary files (left behind when it is killed) go with the work folder.
   ConverterCommand command{*program,
                            {"-env:UserInstallation=" + profile_url(work / PROFILE_FOLDER), "--headless", "--norestore",
-                            "--nolockcheck", "--convert-to", "pdf", "--outdir", work.string(), input.string()}};
-  return stage_outcome(run_converter_process(command, settings.time_limit), output);
+                            "--nolockcheck", "--convert-to", "pdf", "--outdir", work.string(), input.string()},
+                           {"TMPDIR=" + work.string()}};
+  return stage_outcome(run_converter_process(command, settings.time_limit, std::move(stop)), output);
 }
 
-std::expected<Bytes, std::string> convert(const ConversionJob& job, const ConversionSettings& settings) {
+std::expected<Bytes, std::string> convert(const ConversionJob& job, const ConversionSettings& settings,
+                                          std::stop_token stop) {
   auto made = make_work_folder(settings.temp_folder);
   if (!made) return std::unexpected(made.error());
   WorkFolder work(std::move(*made));
@@ -200,7 +203,7 @@ std::expected<Bytes, std::string> convert(const ConversionJob& job, const Conver
   fs::path output = work.path() / work_output_name(input_name);
 
   StageOutcome word = word_stage(work.path());
-  auto office = office_stage(work.path(), input, output, settings);
+  auto office = office_stage(work.path(), input, output, settings, std::move(stop));
   if (!office) return std::unexpected(office.error());
   if (office->kind == StageOutcome::Converted) return std::move(office->pdf);
   return std::unexpected(conversion_error_text(word, *office));
@@ -271,9 +274,14 @@ std::string conversion_error_text(const StageOutcome& word, const StageOutcome& 
 }
 
 std::expected<ConverterExit, std::optional<std::string>> run_converter_process(const ConverterCommand& command,
-                                                                               std::chrono::milliseconds time_limit) {
-  ProcessResult result = run_process({command.program, command.args, time_limit, ERROR_OUTPUT_CAP});
-  if (std::holds_alternative<ProcessNotStarted>(result)) return std::unexpected(std::nullopt);
+                                                                               std::chrono::milliseconds time_limit,
+                                                                               std::stop_token stop) {
+  ProcessRequest request{command.program, command.args, time_limit, ERROR_OUTPUT_CAP};
+  request.environment = command.environment;
+  request.stop = std::move(stop);
+  ProcessResult result = run_process(request);
+  if (std::holds_alternative<ProcessNotStarted>(result) || std::holds_alternative<ProcessStopped>(result))
+    return std::unexpected(std::nullopt);
   if (std::holds_alternative<ProcessTimedOut>(result))
     return std::unexpected(std::string(tr("Conversion timed out.", "Zeitüberschreitung beim Umwandeln.")));
   auto& finished = std::get<ProcessFinished>(result);
@@ -283,11 +291,11 @@ std::expected<ConverterExit, std::optional<std::string>> run_converter_process(c
   return ConverterExit{static_cast<std::uint32_t>(finished.exit_code), std::string(trim_white_space(text))};
 }
 
-void convert_word_job(ConversionJob job, const ConversionSettings& settings) {
+void convert_word_job(ConversionJob job, const ConversionSettings& settings, std::stop_token stop) {
   std::string pdf_name = conversion_result_name(job.name);
   std::variant<Bytes, std::string> result;
   try {
-    auto converted = convert(job, settings);
+    auto converted = convert(job, settings, stop);
     if (converted)
       result = std::move(*converted);
     else
@@ -295,14 +303,15 @@ void convert_word_job(ConversionJob job, const ConversionSettings& settings) {
   } catch (const std::exception& e) {  // out of memory and the like: still answer once
     result = std::string(e.what());
   }
+  if (stop.stop_requested()) return;  // the program is ending: nobody waits for the answer
   post_ui_message(ConversionDone{std::move(job.name), std::move(pdf_name), std::move(result)});
 }
 
-void spawn_conversion_job(std::string name, Bytes bytes, ConversionSettings settings) {
+void spawn_conversion_job(WorkerThreads& workers, std::string name, Bytes bytes, ConversionSettings settings) {
   try {
-    std::thread([job = ConversionJob{name, std::move(bytes)}, settings = std::move(settings)]() mutable {
-      convert_word_job(std::move(job), settings);
-    }).detach();
+    workers.start([job = ConversionJob{name, std::move(bytes)}, settings = std::move(settings)](std::stop_token stop) mutable {
+      convert_word_job(std::move(job), settings, std::move(stop));
+    });
   } catch (const std::exception& e) {  // no thread: the interface still hears of the job once
     post_ui_message(ConversionDone{name, conversion_result_name(name), std::string(e.what())});
   }

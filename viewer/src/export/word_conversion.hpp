@@ -1,7 +1,8 @@
 #pragma once
-// Word documents to PDF. Each conversion runs on a detached thread of its own, in a private
-// work folder below the user's temporary folder, and reports with exactly one ConversionDone
-// message. Microsoft Word cannot run here, so its stage always reports Unavailable (the script
+// Word documents to PDF. Each conversion runs on a thread of its own, in a private work folder
+// below the user's temporary folder, and reports with exactly one ConversionDone message unless
+// it is stopped first (the program ending): then its converter is killed, its work folder
+// removed, and it reports nothing. Microsoft Word cannot run here, so its stage always reports Unavailable (the script
 // it would run is still written); LibreOffice, started headless with a profile of its own,
 // does the converting. Nothing here touches the App: the caller counts running conversions.
 
@@ -10,10 +11,12 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "export/worker_threads.hpp"
 #include "pdf/bytes.hpp"
 
 namespace qv {
@@ -48,10 +51,11 @@ struct StageOutcome {
   static StageOutcome with_details(std::string text) { return {Details, {}, std::move(text)}; }
 };
 
-// A program and its arguments.
+// A program, its arguments and what it gets in its environment besides what it inherits.
 struct ConverterCommand {
   std::filesystem::path program;
   std::vector<std::string> args;
+  std::vector<std::string> environment;  // "NAME=value"
 };
 
 struct ConverterExit {
@@ -79,17 +83,19 @@ std::string profile_url(const std::filesystem::path& profile_folder);
 // The text shown when no stage converted.
 std::string conversion_error_text(const StageOutcome& word, const StageOutcome& office);
 
-// Runs one converter to its end or its time limit. The error is absent when the program did
-// not start, else the time-out text.
+// Runs one converter to its end, its time limit or a stop request (which kills it). The error
+// is absent when the program did not start or was stopped, else the time-out text.
 std::expected<ConverterExit, std::optional<std::string>> run_converter_process(
-    const ConverterCommand& command, std::chrono::milliseconds time_limit = std::chrono::seconds(180));
+    const ConverterCommand& command, std::chrono::milliseconds time_limit = std::chrono::seconds(180),
+    std::stop_token stop = {});
 
-// The thread body: converts and posts exactly one ConversionDone; the work folder is gone
-// when it returns (unless removing it failed).
-void convert_word_job(ConversionJob job, const ConversionSettings& settings = default_conversion_settings());
+// The thread body: converts and posts exactly one ConversionDone, unless `stop` was requested
+// before it finished. The work folder is gone when it returns (unless removing it failed).
+void convert_word_job(ConversionJob job, const ConversionSettings& settings = default_conversion_settings(),
+                      std::stop_token stop = {});
 
-// Starts one detached thread running convert_word_job; no handle remains.
-void spawn_conversion_job(std::string name, Bytes bytes,
+// Starts convert_word_job on a thread of `workers`, which stop it when they end.
+void spawn_conversion_job(WorkerThreads& workers, std::string name, Bytes bytes,
                           ConversionSettings settings = default_conversion_settings());
 
 }  // namespace qv

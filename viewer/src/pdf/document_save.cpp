@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "pdf/text_encoding.hpp"
 #include "pdf/ui_language.hpp"
 #include "pdf/write_elements.hpp"
 
@@ -34,7 +33,7 @@ bool save_marked_document(DocumentState& state, const SaveRequest& request, cons
     state.error = std::move(written.error());
     return false;
   }
-  hooks.finish_save(sanitize_utf8(path.string()), display_name_for(path).value_or(""));
+  hooks.finish_save(path, display_name_for(path).value_or(""));
   return true;
 }
 

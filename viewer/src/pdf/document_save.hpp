@@ -28,8 +28,8 @@ SaveTarget choose_save_target(const Document& document, bool save_as);
 
 // A file the save dialog wrote.
 struct SavedPath {
-  std::string path;  // display text of the path
-  std::string name;  // its file name
+  std::filesystem::path path;
+  std::string name;  // display text of its file name
 };
 
 struct SaveHooks {
@@ -43,7 +43,7 @@ struct SaveHooks {
                                                  std::span<const std::uint8_t> bytes)>
       write_file_atomic;
   // Records a successful save (path, name, recent files, not modified, status).
-  std::function<void(const std::string& path_text, const std::string& name)> finish_save;
+  std::function<void(const std::filesystem::path& path, const std::string& name)> finish_save;
 };
 
 struct SaveRequest {

@@ -10,6 +10,8 @@ std::uint64_t next_element_id() { return NEXT_ELEMENT_ID.fetch_add(1); }
 
 SharedElementImage make_element_image(RgbaImage image) {
   auto made = std::make_shared<ElementImage>();
+  if (image.width > ELEMENT_PREVIEW_SIDE || image.height > ELEMENT_PREVIEW_SIDE)
+    made->preview = scaled_to_fit(image, ELEMENT_PREVIEW_SIDE);
   made->image = std::move(image);
   made->image_id = next_element_id();
   return made;

@@ -32,11 +32,19 @@ std::uint64_t next_element_id();
 // entries, the element clipboard, pasted copies); `image_id` keys its texture in the page view.
 struct ElementImage {
   RgbaImage image;
+  // What the screen shows of a large picture: scaled to ELEMENT_PREVIEW_SIDE pixels a side at
+  // most. Empty when the picture itself is no larger.
+  RgbaImage preview;
   std::uint64_t image_id = 0;
+
+  const RgbaImage& shown() const { return preview.pixels.empty() ? image : preview; }
 };
 using SharedElementImage = std::shared_ptr<const ElementImage>;
 
-// A new shared picture with a fresh `image_id` from NEXT_ELEMENT_ID.
+inline constexpr std::uint32_t ELEMENT_PREVIEW_SIDE = 4096;
+
+// A new shared picture with a fresh `image_id` from NEXT_ELEMENT_ID and its preview. Making
+// the preview of a large picture reads all of it: do that off the interface thread.
 SharedElementImage make_element_image(RgbaImage image);
 
 // The five kinds of mark, with their own data. Reached as Element::Highlight and so on.

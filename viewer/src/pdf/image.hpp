@@ -25,4 +25,8 @@ struct RgbaImage {
   }
 };
 
+// The picture scaled down (by box filtering) so that neither side exceeds `max_side`; the same
+// picture when it already fits.
+RgbaImage scaled_to_fit(const RgbaImage& image, std::uint32_t max_side);
+
 }  // namespace qv

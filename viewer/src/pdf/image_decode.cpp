@@ -117,6 +117,27 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> png_size(Byt
   return std::pair{read_u32(b, 16, true), read_u32(b, 20, true)};
 }
 
+// The channels stb_image gives a PNG when asked for the file's own: its colour type's, with an
+// alpha channel added for a transparency chunk.
+std::uint32_t png_channels(ByteSpan b) {
+  if (b.size() < 26) return 4;
+  std::uint32_t channels = 4;
+  switch (b[25]) {
+    case 0: channels = 1; break;  // grey
+    case 4: channels = 2; break;  // grey, alpha
+    case 2: channels = 3; break;  // RGB
+    case 3: channels = 3; break;  // palette
+    default: return 4;
+  }
+  for (std::size_t at = 8; at + 12 <= b.size();) {
+    const std::uint32_t length = read_u32(b, at, true);
+    if (starts_with(b, "IDAT", at + 4) || starts_with(b, "IEND", at + 4) || length > b.size() - at - 12) break;
+    if (starts_with(b, "tRNS", at + 4)) return channels + 1;
+    at += 12 + std::size_t{length};
+  }
+  return channels;
+}
+
 // ---- stb_image: PNG, JPEG, GIF, BMP ----
 
 std::string stb_error_text() {
@@ -124,21 +145,24 @@ std::string stb_error_text() {
   return unreadable_image_text(reason ? reason : "");
 }
 
-std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> stb_size(ByteSpan b) {
+// Width, height and channels.
+std::expected<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, std::string> stb_size(ByteSpan b) {
   if (b.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(unreadable_image_text(""));
   int w = 0, h = 0, channels = 0;
   if (!stbi_info_from_memory(b.data(), static_cast<int>(b.size()), &w, &h, &channels))
     return std::unexpected(stb_error_text());
-  return std::pair{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+  return std::tuple{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                    static_cast<std::uint32_t>(std::clamp(channels, 1, 4))};
 }
 
-std::expected<RgbaImage, std::string> stb_decode(ByteSpan b) {
-  int w = 0, h = 0, channels = 0;
+std::expected<StoredImage, std::string> stb_decode(ByteSpan b, std::uint32_t channels) {
+  int w = 0, h = 0, file_channels = 0;
   std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
-      stbi_load_from_memory(b.data(), static_cast<int>(b.size()), &w, &h, &channels, 4), &stbi_image_free);
+      stbi_load_from_memory(b.data(), static_cast<int>(b.size()), &w, &h, &file_channels, static_cast<int>(channels)),
+      &stbi_image_free);
   if (!pixels) return std::unexpected(stb_error_text());
-  RgbaImage image{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), {}};
-  image.pixels.assign(pixels.get(), pixels.get() + std::size_t{image.width} * image.height * 4);
+  StoredImage image{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), channels, {}};
+  image.pixels.assign(pixels.get(), pixels.get() + std::size_t{image.width} * image.height * channels);
   return image;
 }
 
@@ -151,13 +175,21 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> webp_size(By
   return std::pair{static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height)};
 }
 
-std::expected<RgbaImage, std::string> webp_decode(ByteSpan b) {
+// WebP has R, G, B without alpha; 3 or 4 channels.
+std::expected<StoredImage, std::string> webp_decode(ByteSpan b, std::uint32_t channels) {
   int w = 0, h = 0;
-  std::unique_ptr<std::uint8_t, decltype(&WebPFree)> pixels(WebPDecodeRGBA(b.data(), b.size(), &w, &h), &WebPFree);
+  std::unique_ptr<std::uint8_t, decltype(&WebPFree)> pixels(
+      channels == 3 ? WebPDecodeRGB(b.data(), b.size(), &w, &h) : WebPDecodeRGBA(b.data(), b.size(), &w, &h), &WebPFree);
   if (!pixels) return std::unexpected(unreadable_image_text("WebP"));
-  RgbaImage image{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), {}};
-  image.pixels.assign(pixels.get(), pixels.get() + std::size_t{image.width} * image.height * 4);
+  StoredImage image{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), channels == 3 ? 3u : 4u, {}};
+  image.pixels.assign(pixels.get(), pixels.get() + std::size_t{image.width} * image.height * image.channels);
   return image;
+}
+
+std::uint32_t webp_channels(ByteSpan b) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(b.data(), b.size(), &features) != VP8_STATUS_OK) return 4;
+  return features.has_alpha ? 4 : 3;
 }
 
 // ---- libtiff, reading from memory ----
@@ -241,7 +273,7 @@ std::expected<TiffHeader, std::string> tiff_header(TIFF* tiff, const TiffSource&
   return header;
 }
 
-std::expected<RgbaImage, std::string> tiff_decode(ByteSpan b) {
+std::expected<StoredImage, std::string> tiff_decode(ByteSpan b) {
   TiffSource source{b};
   ScopedTiff tiff = open_tiff(source);
   if (!tiff) return std::unexpected(tiff_error_text(source));
@@ -255,7 +287,7 @@ std::expected<RgbaImage, std::string> tiff_decode(ByteSpan b) {
   // orientation is applied afterwards like every other format's.
   if (!TIFFReadRGBAImageOriented(tiff.get(), header->width, header->height, raster.data(), header->orientation, 1))
     return std::unexpected(tiff_error_text(source));
-  RgbaImage image{header->width, header->height, {}};
+  StoredImage image{header->width, header->height, 4, {}};
   image.pixels.resize(raster.size() * 4);
   for (std::size_t i = 0; i < raster.size(); ++i) {
     const std::uint32_t p = raster[i];
@@ -323,6 +355,7 @@ std::expected<ImageInfo, std::string> read_image_info(ByteSpan bytes) {
       if (!size) return std::unexpected(std::move(size.error()));
       std::tie(info.width, info.height) = *size;
       info.orientation = png_orientation(bytes);
+      info.channels = png_channels(bytes);
       break;
     }
     case ImageFormat::Jpeg:
@@ -330,7 +363,7 @@ std::expected<ImageInfo, std::string> read_image_info(ByteSpan bytes) {
     case ImageFormat::Bmp: {
       auto size = stb_size(bytes);
       if (!size) return std::unexpected(std::move(size.error()));
-      std::tie(info.width, info.height) = *size;
+      std::tie(info.width, info.height, info.channels) = *size;
       if (*format == ImageFormat::Jpeg) info.orientation = jpeg_orientation(bytes);
       break;
     }
@@ -339,6 +372,7 @@ std::expected<ImageInfo, std::string> read_image_info(ByteSpan bytes) {
       if (!size) return std::unexpected(std::move(size.error()));
       std::tie(info.width, info.height) = *size;
       info.orientation = webp_orientation(bytes);
+      info.channels = webp_channels(bytes);
       break;
     }
     case ImageFormat::Tiff: {
@@ -361,41 +395,36 @@ std::expected<ImageInfo, std::string> read_image_info(ByteSpan bytes) {
 
 namespace {
 
-// Decodes bytes whose header read_image_info accepted: the size check comes before any pixel
-// is unpacked.
-std::expected<RgbaImage, std::string> decode_checked(ByteSpan bytes, const ImageInfo& info) {
-  std::expected<RgbaImage, std::string> image;
+// Decodes bytes whose header read_image_info accepted (the size check comes before any pixel
+// is unpacked), in `channels` where the decoder can give them.
+std::expected<StoredImage, std::string> decode_checked(ByteSpan bytes, const ImageInfo& info, std::uint32_t channels) {
+  std::expected<StoredImage, std::string> image;
   switch (info.format) {
     case ImageFormat::WebP:
-      image = webp_decode(bytes);
+      image = webp_decode(bytes, channels);
       break;
     case ImageFormat::Tiff:
       image = tiff_decode(bytes);
       break;
     default:
-      image = stb_decode(bytes);
+      image = stb_decode(bytes, channels);
       break;
   }
   // A decoder that disagrees with its own header must not hand out a short buffer.
   if (image && (image->width == 0 || image->height == 0 ||
-                image->pixels.size() != std::size_t{image->width} * image->height * 4))
+                image->pixels.size() != std::size_t{image->width} * image->height * image->channels))
     return std::unexpected(unreadable_image_text(""));
   return image;
 }
 
-}  // namespace
+RgbaImage as_rgba(StoredImage image) { return RgbaImage{image.width, image.height, std::move(image.pixels)}; }
 
-std::expected<RgbaImage, std::string> decode_image_pixels(ByteSpan bytes) {
-  auto info = read_image_info(bytes);
-  if (!info) return std::unexpected(std::move(info.error()));
-  return decode_checked(bytes, *info);
-}
-
-RgbaImage apply_orientation(RgbaImage image, int orientation) {
+// The picture turned and flipped as the orientation says (1 or an unknown value: unchanged).
+StoredImage oriented(StoredImage image, int orientation) {
   if (orientation < 2 || orientation > 8) return image;
-  const std::size_t w = image.width, h = image.height;
+  const std::size_t w = image.width, h = image.height, n = image.channels;
   const bool swap = orientation_swaps_sides(orientation);
-  RgbaImage out{static_cast<std::uint32_t>(swap ? h : w), static_cast<std::uint32_t>(swap ? w : h), {}};
+  StoredImage out{static_cast<std::uint32_t>(swap ? h : w), static_cast<std::uint32_t>(swap ? w : h), image.channels, {}};
   out.pixels.resize(image.pixels.size());
   const std::size_t out_w = out.width, out_h = out.height;
   for (std::size_t y = 0; y < out_h; ++y) {
@@ -410,18 +439,51 @@ RgbaImage apply_orientation(RgbaImage image, int orientation) {
         case 7: sx = w - 1 - y; sy = h - 1 - x; break;          // 270° clockwise, then flipped
         case 8: sx = w - 1 - y; sy = x; break;                  // 270° clockwise
       }
-      std::memcpy(&out.pixels[(y * out_w + x) * 4], &image.pixels[(sy * w + sx) * 4], 4);
+      std::memcpy(&out.pixels[(y * out_w + x) * n], &image.pixels[(sy * w + sx) * n], n);
     }
   }
   return out;
 }
 
+}  // namespace
+
+std::expected<RgbaImage, std::string> decode_image_pixels(ByteSpan bytes) {
+  auto info = read_image_info(bytes);
+  if (!info) return std::unexpected(std::move(info.error()));
+  auto image = decode_checked(bytes, *info, 4);
+  if (!image) return std::unexpected(std::move(image.error()));
+  return as_rgba(std::move(*image));
+}
+
+RgbaImage apply_orientation(RgbaImage image, int orientation) {
+  return as_rgba(oriented(StoredImage{image.width, image.height, 4, std::move(image.pixels)}, orientation));
+}
+
 std::expected<RgbaImage, std::string> decode_image(ByteSpan bytes) {
   auto info = read_image_info(bytes);
   if (!info) return std::unexpected(std::move(info.error()));
-  auto image = decode_checked(bytes, *info);
+  auto image = decode_checked(bytes, *info, 4);
+  if (!image) return std::unexpected(std::move(image.error()));
+  return as_rgba(oriented(std::move(*image), info->orientation));
+}
+
+std::uint64_t decode_memory_need(const ImageInfo& info, std::uint32_t channels) {
+  return 2 * std::uint64_t{info.width} * info.height * channels;
+}
+
+std::string not_enough_memory_text(std::uint64_t needed, std::uint64_t available) {
+  constexpr std::uint64_t mb = 1024 * 1024;
+  return fmt::format(fmt::runtime(tr("There is not enough free memory for this image (about {} MB needed, {} MB free).",
+                                     "Für dieses Bild ist nicht genug Arbeitsspeicher frei (etwa {} MB nötig, {} MB frei).")),
+                     (needed + mb - 1) / mb, available / mb);
+}
+
+std::expected<StoredImage, std::string> decode_image_stored(ByteSpan bytes) {
+  auto info = read_image_info(bytes);
+  if (!info) return std::unexpected(std::move(info.error()));
+  auto image = decode_checked(bytes, *info, info->channels);
   if (!image) return image;
-  return apply_orientation(std::move(*image), info->orientation);
+  return oriented(std::move(*image), info->orientation);
 }
 
 }  // namespace qv

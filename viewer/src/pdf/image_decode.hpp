@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "pdf/image.hpp"
 
@@ -35,6 +36,16 @@ struct ImageInfo {
   std::uint32_t width = 0;   // as stored, before the orientation
   std::uint32_t height = 0;  // as stored
   int orientation = ORIENTATION_NONE;  // 1–8; 1 when the file has none or it cannot be read
+  std::uint32_t channels = 4;  // what decode_image_stored gives: 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
+};
+
+// A picture in 8-bit channels as `channels` says (1 grey; 2 grey, alpha; 3 R, G, B; 4 R, G, B,
+// A): rows top to bottom with no gap between them, alpha not premultiplied.
+struct StoredImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t channels = 4;
+  std::vector<std::uint8_t> pixels;
 };
 
 // Format, stored size and orientation, without decoding the pixels. Fails for an unrecognised
@@ -50,6 +61,17 @@ RgbaImage apply_orientation(RgbaImage image, int orientation);
 
 // decode_image_pixels with the file's orientation applied: the picture as it is meant to be seen.
 std::expected<RgbaImage, std::string> decode_image(std::span<const std::uint8_t> bytes);
+
+// About the most memory decoding a picture into `channels` takes at once, in bytes: the
+// decoder's picture and the copy taken of it.
+std::uint64_t decode_memory_need(const ImageInfo& info, std::uint32_t channels);
+
+// The failure text for a picture that needs more memory than is free (both in bytes).
+std::string not_enough_memory_text(std::uint64_t needed, std::uint64_t available);
+
+// decode_image in the channels the file holds where its decoder gives them (PNG, JPEG, GIF, BMP,
+// and WebP without alpha), else R, G, B, A: a grey picture takes a quarter of the memory.
+std::expected<StoredImage, std::string> decode_image_stored(std::span<const std::uint8_t> bytes);
 
 // The orientation in EXIF data (a TIFF structure, "II*\0" or "MM\0*", optionally preceded by
 // "Exif\0\0"): the Orientation entry of the first image directory, or 1 when there is none or

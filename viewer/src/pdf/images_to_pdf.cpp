@@ -81,23 +81,48 @@ std::expected<ImageObject, std::string> jpeg_object(FPDF_DOCUMENT document, cons
   return result;
 }
 
-// Any other format: decoded, turned in its pixels, embedded as a bitmap.
+// Any other format: decoded in its own channels, turned in its pixels, embedded as a bitmap.
 std::expected<ImageObject, std::string> pixel_object(FPDF_DOCUMENT document, const Bytes& bytes) {
-  auto image = decode_image(bytes);
+  auto image = decode_image_stored(bytes);
   if (!image) return std::unexpected(std::move(image.error()));
-  auto object = new_bitmap_image_object(document, *image);
-  if (!object) return std::unexpected(std::move(object.error()));
   ImageObject result;
-  result.object = std::move(*object);
   result.shown_width = image->width;
   result.shown_height = image->height;
+  auto object = new_stored_image_object(document, std::move(*image));
+  if (!object) return std::unexpected(std::move(object.error()));
+  result.object = std::move(*object);
   return result;
 }
 
-// Appends one page holding the image. Once inserted, the page owns the object.
-std::expected<void, std::string> add_image_page(FPDF_DOCUMENT document, const Bytes& bytes) {
+// What a picture's page keeps in the document until it is saved (the JPEG file, or PDFium's
+// copy of the pixels: grey, or R, G, B, with a mask beside them for alpha), and what making it
+// takes at most on top of that: decoding, then the decoded picture beside PDFium's copy and
+// the transient second copy PDFium makes of it.
+struct PageMemory {
+  std::uint64_t kept = 0;
+  std::uint64_t making = 0;
+};
+
+PageMemory page_memory(const ImageInfo& info, std::size_t file_size) {
+  if (info.format == ImageFormat::Jpeg) return {file_size, file_size};
+  const std::uint64_t pixels = std::uint64_t{info.width} * info.height;
+  const std::uint64_t decoded = pixels * info.channels, widened = info.channels == 2 ? decoded + pixels * 4 : decoded;
+  const bool alpha = info.channels == 2 || info.channels == 4;
+  const std::uint64_t copy = pixels * (info.channels == 1 ? 1 : 3) + (alpha ? pixels : 0);
+  return {copy, std::max(decode_memory_need(info, info.channels), widened + 2 * copy)};
+}
+
+// Appends one page holding the image. Once inserted, the page owns the object. `kept` counts
+// what the pages made so far hold.
+std::expected<void, std::string> add_image_page(FPDF_DOCUMENT document, const Bytes& bytes, std::uint64_t& kept,
+                                                std::uint64_t memory_budget) {
   auto info = read_image_info(bytes);
   if (!info) return std::unexpected(std::move(info.error()));
+  const PageMemory memory = page_memory(*info, bytes.size());
+  // Saving, at the end, holds every page's pixels and the file made of them.
+  const std::uint64_t needed = std::max(kept + memory.making, 2 * (kept + memory.kept));
+  if (needed > memory_budget) return std::unexpected(not_enough_memory_text(needed, memory_budget));
+  kept += memory.kept;
   auto image = info->format == ImageFormat::Jpeg ? jpeg_object(document, bytes, *info) : pixel_object(document, bytes);
   if (!image) return std::unexpected(std::move(image.error()));
 
@@ -114,11 +139,12 @@ std::expected<void, std::string> add_image_page(FPDF_DOCUMENT document, const By
 
 }  // namespace
 
-std::expected<Bytes, std::string> images_to_pdf(const std::vector<ImageFile>& images) {
+std::expected<Bytes, std::string> images_to_pdf(const std::vector<ImageFile>& images, std::uint64_t memory_budget) {
   PdfDocument document = PdfDocument::adopt(FPDF_CreateNewDocument());
   if (!document) return std::unexpected(engine_call_failed("FPDF_CreateNewDocument"));
+  std::uint64_t kept = 0;
   for (const ImageFile& image : images) {
-    auto added = add_image_page(document.get(), image.bytes);
+    auto added = add_image_page(document.get(), image.bytes, kept, memory_budget);
     if (!added) return std::unexpected(fmt::format("{}: {}", image.name, added.error()));
   }
   if (FPDF_GetPageCount(document.get()) == 0)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,7 +43,10 @@ struct ImagePlacement {
 ImagePlacement place_image(double shown_width, double shown_height, int orientation);
 
 // The PDF, or "{name}: {reason}" for the first image that fails (no PDF then), or
-// "No images selected." for an empty list. Needs PDFium loaded.
-std::expected<Bytes, std::string> images_to_pdf(const std::vector<ImageFile>& images);
+// "No images selected." for an empty list. A picture whose conversion would take more memory
+// than `memory_budget` bytes, together with what the pages before it hold, fails so instead of
+// being tried. Needs PDFium loaded; any thread.
+std::expected<Bytes, std::string> images_to_pdf(const std::vector<ImageFile>& images,
+                                                std::uint64_t memory_budget = std::numeric_limits<std::uint64_t>::max());
 
 }  // namespace qv

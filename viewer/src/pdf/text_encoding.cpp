@@ -73,6 +73,12 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+  std::size_t end = at;
+  if (decode_utf8(text, end) != REPLACEMENT || text.substr(at, 3) == "\xEF\xBF\xBD") return end - at;
+  return 0;
+}
+
 std::string sanitize_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -12,6 +12,9 @@ inline bool is_unicode_scalar(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD80
 // Appends `c` as UTF-8; appends nothing when it is not a scalar value.
 void append_utf8(std::string& out, char32_t c);
 
+// The length of the valid UTF-8 sequence that begins at text[at]; 0 when none begins there.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
+
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string sanitize_utf8(std::string_view text);
 

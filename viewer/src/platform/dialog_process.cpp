@@ -22,6 +22,7 @@ std::expected<CapturedRun, std::string> run_and_capture(const std::filesystem::p
   if (std::holds_alternative<ProcessTimedOut>(result))
     return std::unexpected(
         std::string(tr("The helper program did not answer in time.", "Das Hilfsprogramm hat nicht rechtzeitig geantwortet.")));
+  // Left: too much output (a dialog is never asked to stop).
   return std::unexpected(std::string(tr("The helper program printed too much.", "Das Hilfsprogramm hat zu viel ausgegeben.")));
 }
 

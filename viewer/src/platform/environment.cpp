@@ -3,7 +3,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <string_view>
 
 namespace qv {
@@ -53,6 +57,21 @@ Lang system_ui_language() {
   if (!value) return Lang::En;
   std::string_view code = value->substr(0, value->find_first_of("_.@"));
   return code == "de" ? Lang::De : Lang::En;
+}
+
+std::optional<std::uint64_t> available_memory() {
+  std::ifstream meminfo("/proc/meminfo");
+  for (std::string line; std::getline(meminfo, line);) {
+    constexpr std::string_view key = "MemAvailable:";
+    if (!line.starts_with(key)) continue;
+    std::string_view rest = std::string_view(line).substr(key.size());
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    std::uint64_t kib = 0;
+    auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), kib);
+    if (ec != std::errc() || std::string_view(end, rest.data() + rest.size()) != " kB") return std::nullopt;
+    return kib * 1024;
+  }
+  return std::nullopt;
 }
 
 }  // namespace qv

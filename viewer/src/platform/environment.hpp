@@ -1,6 +1,7 @@
 #pragma once
-// The user's environment: XDG folders and the desktop's interface language.
+// The user's environment: XDG folders, the desktop's interface language and the free memory.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -26,5 +27,9 @@ std::optional<std::filesystem::path> xdg_runtime_dir();
 // The desktop's interface language: the first of LANGUAGE (its first item), LC_ALL,
 // LC_MESSAGES, LANG that is set and not empty; German when its language part is "de".
 Lang system_ui_language();
+
+// The memory the system can give without swapping (MemAvailable of /proc/meminfo), in bytes;
+// none when it cannot be read.
+std::optional<std::uint64_t> available_memory();
 
 }  // namespace qv

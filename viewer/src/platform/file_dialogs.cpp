@@ -121,12 +121,12 @@ std::optional<SavedFile> save_as_dialog(FileDialogs& dialogs, std::string sugges
     start_folder = chosen.parent_path();
   }
 
-  std::string text = path_display_text(chosen);
   if (auto written = write_file_atomic(chosen, bytes); !written) {
     post_ui_message(ShowError{written.error()});
     return std::nullopt;
   }
-  return SavedFile{text, file_name_string(text)};
+  std::string name = file_name_string(chosen.native());
+  return SavedFile{std::move(chosen), std::move(name)};
 }
 
 std::optional<ExportTarget> choose_export_target(FileDialogs& dialogs, std::optional<ExportProposal> proposal) {

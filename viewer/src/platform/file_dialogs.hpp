@@ -99,8 +99,8 @@ void open_files_dialog(FileDialogs& dialogs, LoadPurpose purpose, bool multiple,
                        std::optional<std::filesystem::path> start_folder);
 
 struct SavedFile {
-  std::string path;  // display text of the path written
-  std::string name;  // its file name
+  std::filesystem::path path;  // the path written
+  std::string name;            // display text of its file name
 };
 
 // The save dialog for a PDF: ".pdf" is added to a name without extension before an existing

@@ -96,6 +96,14 @@ std::string write_error_text(const std::filesystem::path& target, int err) {
 
 std::string path_display_text(const std::filesystem::path& path) { return sanitize_utf8(path.native()); }
 
+std::filesystem::path canonical_form(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return path.lexically_normal();
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
+  return ec ? absolute.lexically_normal() : canonical;
+}
+
 std::string file_name_string(std::string_view path_text) {
   std::vector<std::string_view> steps = path_steps(path_text);
   if (steps.empty() || steps.back() == "..") return {};
@@ -163,7 +171,7 @@ std::expected<LoadedFile, std::string> read_document_file(const std::filesystem:
   std::string display = path_display_text(path);
   auto bytes = read_regular_file(path, MAX_DOCUMENT_FILE_SIZE);
   if (!bytes) return std::unexpected(fmt::format("{}\n{}", display, bytes.error()));
-  return LoadedFile{file_name_string(display), std::move(*bytes), display};
+  return LoadedFile{file_name_string(path.native()), std::move(*bytes), path};
 }
 
 void open_path(const std::filesystem::path& path, LoadPurpose purpose) {

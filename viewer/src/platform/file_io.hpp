@@ -24,6 +24,10 @@ inline constexpr std::uint64_t MAX_DOCUMENT_FILE_SIZE = std::uint64_t{1} << 30; 
 // The display text of a path: its bytes as UTF-8, invalid sequences replaced.
 std::string path_display_text(const std::filesystem::path& path);
 
+// The absolute form of a path with links resolved where they exist; where the file system
+// cannot tell (a part is unreadable), the lexically normal absolute form.
+std::filesystem::path canonical_form(const std::filesystem::path& path);
+
 // The last component of a path when it is a plain name; empty for a root, for "." or ".."
 // as the last step, and for an empty path. Trailing slashes are ignored.
 std::string file_name_string(std::string_view path_text);

@@ -1,5 +1,6 @@
 #include "platform/message_queue.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -37,6 +38,14 @@ std::vector<UiMessage> drain_ui_messages() {
   std::lock_guard lock(q.mutex);
   taken.swap(q.messages);
   return taken;
+}
+
+bool files_waiting() {
+  MessageQueue& q = ui_message_queue();
+  std::lock_guard lock(q.mutex);
+  return std::any_of(q.messages.begin(), q.messages.end(), [](const UiMessage& m) {
+    return std::holds_alternative<FilesLoaded>(m) || std::holds_alternative<ShowError>(m);
+  });
 }
 
 void set_ui_wake_function(UiWakeFunction wake) { UI_WAKE.store(wake, std::memory_order_release); }

@@ -3,12 +3,14 @@
 // listener and the interface's own file operations post; the per-frame update drains.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "pdf/bytes.hpp"
+#include "pdf/element.hpp"
 
 namespace qv {
 
@@ -28,15 +30,27 @@ struct LoadPurpose {
 
 // One file read from disk for the interface.
 struct LoadedFile {
-  std::string name;                 // file-name part of the path; empty when there is none
-  Bytes bytes;                      // the whole content
-  std::optional<std::string> path;  // display text of the path; absent for dropped files
+  std::string name;                           // display text of the file-name part; empty when there is none
+  Bytes bytes;                                // the whole content
+  std::optional<std::filesystem::path> path;  // the path as read; absent for dropped files
 };
 
 struct ConversionDone {
   std::string name;                          // the Word file's name
   std::string pdf_name;                      // the Word file's stem + ".pdf"
   std::variant<Bytes, std::string> result;   // PDF bytes or an error text
+};
+
+// Images made into one PDF off the interface thread.
+struct ImagesConverted {
+  std::string pdf_name;                     // the first image's name up to its last "." + ".pdf"
+  std::size_t count = 0;                    // the images in it
+  std::variant<Bytes, std::string> result;  // PDF bytes or an error text
+};
+
+// A picture read for an image mark off the interface thread, or why it could not be.
+struct ImageDecoded {
+  std::variant<SharedElementImage, std::string> result;
 };
 
 struct FilesLoaded {
@@ -50,7 +64,7 @@ struct ShowError {
 
 struct RaiseWindow {};
 
-using UiMessage = std::variant<ConversionDone, FilesLoaded, ShowError, RaiseWindow>;
+using UiMessage = std::variant<ConversionDone, ImagesConverted, ImageDecoded, FilesLoaded, ShowError, RaiseWindow>;
 
 // Appends the message and wakes the interface (once a wake function is installed).
 // Any thread, also before the window exists.
@@ -58,6 +72,10 @@ void post_ui_message(UiMessage message);
 
 // Takes every queued message, in posting order. Interface thread only.
 std::vector<UiMessage> drain_ui_messages();
+
+// Files read for the interface (FilesLoaded), or the failure to read them (ShowError), wait in
+// the queue. Any thread.
+bool files_waiting();
 
 // The window installs this once it exists; it must be callable from any thread and ask the
 // interface for an immediate repaint. Messages posted before then wait for the first frame.

@@ -49,6 +49,20 @@ int open_pipe(OwnedFd& read_end, OwnedFd& write_end) {
   return 0;
 }
 
+// The inherited environment with each "NAME=value" of `changes` in place of the entry of that
+// name (or added).
+std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
+  auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> out;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry = *e;
+    if (std::none_of(changes.begin(), changes.end(), [&](const std::string& c) { return name_of(c) == name_of(entry); }))
+      out.emplace_back(entry);
+  }
+  out.insert(out.end(), changes.begin(), changes.end());
+  return out;
+}
+
 // Starts the child in a new process group with 0 on /dev/null, 1 on `output_fd` (/dev/null
 // when it is -1), 2 on `error_fd` and no other descriptor, default signal handling and
 // nothing blocked. Returns 0 or an errno value.
@@ -68,6 +82,11 @@ int spawn_child(const ProcessRequest& request, int output_fd, int error_fd, pid_
   sigdelset(&defaults, SIGKILL);
   sigdelset(&defaults, SIGSTOP);
 
+  std::vector<std::string> environment = environment_with(request.environment);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
   std::string program = request.program.string();
   std::vector<char*> argv;
   argv.reserve(request.args.size() + 2);
@@ -86,7 +105,7 @@ int spawn_child(const ProcessRequest& request, int output_fd, int error_fd, pid_
   if (!e) e = posix_spawn_file_actions_adddup2(&actions, error_fd, 2);
   // Descriptors other threads opened without close-on-exec must not reach the child either.
   if (!e) e = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!e) e = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  if (!e) e = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
 
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
@@ -186,8 +205,9 @@ ProcessResult run_process(const ProcessRequest& request) {
     }
     if (std::optional<Ending> ending = ended(pid)) {
       end_group(pid);  // what it left running in its group
-      // Every writer is gone now, unless one left the group; the deadline still bounds the wait.
-      while ((error.open() || output.open()) && !passed(deadline)) {
+      // Every writer is gone now, unless one left the group; the deadline and a stop request
+      // still bound the wait.
+      while ((error.open() || output.open()) && !passed(deadline) && !request.stop.stop_requested()) {
         wait_for_output(error, output, deadline);
         if (output.cut) return ProcessOutputTooLong{};
       }
@@ -197,6 +217,10 @@ ProcessResult run_process(const ProcessRequest& request) {
     if (passed(deadline)) {
       end_group(pid);
       return ProcessTimedOut{};
+    }
+    if (request.stop.stop_requested()) {
+      end_group(pid);
+      return ProcessStopped{};
     }
     wait_for_output(error, output, deadline);
   }

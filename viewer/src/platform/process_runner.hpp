@@ -1,13 +1,15 @@
 #pragma once
 // Runs a helper program to its end: no shell, no terminal, its own process group, standard
 // input on /dev/null, standard error captured, standard output captured on request (else on
-// /dev/null). At the time limit the whole group is killed; when the program ends, whatever it
-// left running in its group is killed too, so nothing it started outlives the call.
+// /dev/null). At the time limit, or when the caller asks it to stop, the whole group is killed;
+// when the program ends, whatever it left running in its group is killed too, so nothing it
+// started outlives the call.
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -23,6 +25,10 @@ struct ProcessRequest {
   // None: standard output goes to /dev/null. Set: it is captured, and more bytes than this
   // end the run.
   std::optional<std::size_t> output_cap;
+  // "NAME=value" entries that replace or add to the environment the program inherits.
+  std::vector<std::string> environment;
+  // A stop request ends the run within a few milliseconds: the whole group is killed.
+  std::stop_token stop;
 };
 
 // The program could not be started (missing, not executable, no resources).
@@ -40,10 +46,14 @@ struct ProcessFinished {
 
 struct ProcessTimedOut {};
 
+// The caller asked the run to stop.
+struct ProcessStopped {};
+
 // More standard output than output_cap; only when output is captured.
 struct ProcessOutputTooLong {};
 
-using ProcessResult = std::variant<ProcessNotStarted, ProcessFinished, ProcessTimedOut, ProcessOutputTooLong>;
+using ProcessResult =
+    std::variant<ProcessNotStarted, ProcessFinished, ProcessTimedOut, ProcessOutputTooLong, ProcessStopped>;
 
 // Blocks the calling thread until the program has ended or was killed. Any thread.
 ProcessResult run_process(const ProcessRequest& request);

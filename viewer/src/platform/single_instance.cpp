@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,8 +15,9 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <condition_variable>
+#include <deque>
 #include <exception>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -24,6 +26,7 @@
 #include "pdf/text_encoding.hpp"
 #include "pdf/ui_language.hpp"
 #include "platform/environment.hpp"
+#include "platform/file_io.hpp"
 
 namespace qv {
 namespace {
@@ -178,49 +181,56 @@ bool instance_process_alive(std::uint32_t pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0;
 }
 
+// Holds the instance folder's lock, so that writing the file and removing it when it still
+// names this copy never interleave with another copy doing the same.
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    // Without the lock (a folder that cannot be opened) the steps still run, unguarded.
+    while (fd_ && ::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  UniqueFd fd_;  // closing it releases the lock
+};
+
+void remove_instance_file_if_ours(const fs::path& file, const InstanceRecord& record) {
+  FolderLock lock(file.parent_path());
+  std::optional<std::string> text = read_instance_file(file);
+  if (text && parse_instance_record(*text) == record) ::unlink(file.c_str());
+}
+
+// ---- the exchange -------------------------------------------------------------------------
+
+constexpr std::string_view ANSWER = "OK";
+constexpr std::string_view CONFIRMATION = "ACK\n";
+constexpr std::string_view TAKEN = "DONE";
+
+bool hex_digit(char c, std::uint8_t& value) {
+  if (c >= '0' && c <= '9') value = static_cast<std::uint8_t>(c - '0');
+  else if (c >= 'a' && c <= 'f') value = static_cast<std::uint8_t>(c - 'a' + 10);
+  else if (c >= 'A' && c <= 'F') value = static_cast<std::uint8_t>(c - 'A' + 10);
+  else return false;
+  return true;
+}
+
 // ---- the server ---------------------------------------------------------------------------
 
-// Reads until the peer shuts its sending side down. None on a read error, at the deadline, or
-// when the request grows beyond the limit.
-std::optional<std::string> read_request(int fd, const InstanceServerLimits& limits) {
-  const Clock::time_point deadline = Clock::now() + limits.request_timeout;
-  std::string data;
-  char buffer[16384];
-  for (;;) {
-    if (!wait_for(fd, POLLIN, deadline)) return std::nullopt;
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return std::nullopt;
-    }
-    if (n == 0) return data;
-    if (static_cast<std::size_t>(n) > limits.max_request_bytes - data.size()) return std::nullopt;
-    data.append(buffer, static_cast<std::size_t>(n));
-  }
-}
+// One client of the listener, from its acceptance to the end of the exchange.
+struct Connection {
+  UniqueFd fd;
+  Clock::time_point deadline;
+  std::string data;               // received and not yet taken apart
+  bool token_seen = false;        // the first line was the token
+  std::size_t request_bytes = 0;  // received before the answer
+  bool answered = false;          // "OK" went out; the confirmation is awaited
+  std::vector<fs::path> paths;    // the request's paths so far
+};
 
-// The paths of an accepted request, or none when it is to be dropped unanswered.
-std::optional<std::vector<std::string>> accepted_paths(std::string_view request, std::string_view token) {
-  if (!is_valid_utf8(request)) return std::nullopt;
-  std::vector<std::string_view> lines;
-  while (true) {
-    std::size_t end = request.find('\n');
-    std::string_view line = request.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    request.remove_prefix(end + 1);
-  }
-  if (!same_token(lines.front(), token)) return std::nullopt;
-  std::vector<std::string> paths;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    std::string_view path = trim_white_space(lines[i]);
-    if (!path.empty()) paths.emplace_back(path);
-  }
-  return paths;
-}
+enum class Progress { Waiting, Done, Dropped };
 
-void post_read_file(const DocumentReader& reader, const std::string& path) {
+void post_read_file(const DocumentReader& reader, const fs::path& path) {
   std::expected<LoadedFile, std::string> read = reader(path);
   if (read) {
     FilesLoaded loaded{LoadPurpose::open(), {}};
@@ -231,37 +241,217 @@ void post_read_file(const DocumentReader& reader, const std::string& path) {
   }
 }
 
-void serve_connection(UniqueFd connection, const std::string& token, const DocumentReader& reader,
-                      const InstanceServerLimits& limits) {
-  std::optional<std::string> request = read_request(connection.get(), limits);
-  if (!request) return;
-  std::optional<std::vector<std::string>> paths = accepted_paths(*request, token);
-  if (!paths) return;
-  // A client that is gone before the answer runs on its own with its files; opening them here
-  // as well would show them twice.
-  bool answered = ::send(connection.get(), "OK", 2, MSG_NOSIGNAL | MSG_DONTWAIT) == 2;
-  connection.reset();
-  if (!answered) return;
-  for (const std::string& path : *paths) post_read_file(reader, path);
-  post_ui_message(RaiseWindow{});
-}
-
-[[noreturn]] void serve_instance_connections(UniqueFd listener, std::string token, DocumentReader reader,
-                                             InstanceServerLimits limits) {
-  for (;;) {
-    int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      // Out of descriptors and the like: pause instead of spinning, then go on serving.
-      if (errno != EINTR && errno != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      continue;
-    }
-    try {
-      serve_connection(UniqueFd(fd), token, reader, limits);
-    } catch (const std::exception&) {
-      // One failed hand-off (out of memory, say) must not end the listener.
+// Takes the complete lines of a request apart: the token line, path lines, and the empty line
+// that ends it. Done once that line came (with nothing after it); Dropped for a wrong token, a
+// line that is not UTF-8 or a path that does not read back.
+Progress take_request_lines(Connection& c, std::string_view token) {
+  std::size_t at = 0;
+  Progress progress = Progress::Waiting;
+  for (std::size_t end; progress == Progress::Waiting && (end = c.data.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string_view line = std::string_view(c.data).substr(at, end - at);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!is_valid_utf8(line)) return Progress::Dropped;
+    if (!c.token_seen) {
+      if (!same_token(line, token)) return Progress::Dropped;
+      c.token_seen = true;
+    } else if (line.empty()) {
+      progress = end + 1 == c.data.size() ? Progress::Done : Progress::Dropped;
+    } else if (std::string_view text = trim_white_space(line); !text.empty()) {
+      std::optional<fs::path> path = handoff_path(text);
+      if (!path) return Progress::Dropped;
+      c.paths.push_back(std::move(*path));
     }
   }
+  c.data.erase(0, at);
+  return progress;
 }
+
+bool send_now(int fd, std::string_view bytes) {
+  return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(bytes.size());
+}
+
+// The peer has closed its side (or the connection broke): whatever it sent is all there is.
+bool peer_gone(int fd) {
+  char byte;
+  ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+}  // namespace
+
+// One listening period: the listener, the thread serving its connections, and the thread that
+// reads and posts the confirmed hand-offs. Ending it stops both, in that order.
+struct InstanceServer::Session {
+  Session(const DocumentReader& reader, const InstanceServerLimits& limits, UniqueFd listener, UniqueFd wake_read,
+          UniqueFd wake_write, InstanceRecord record, fs::path file)
+      : reader(reader),
+        limits(limits),
+        listener(std::move(listener)),
+        wake_read(std::move(wake_read)),
+        wake_write(std::move(wake_write)),
+        record(std::move(record)),
+        file(std::move(file)) {
+    server_thread = std::thread([this] { serve(); });
+    try {
+      poster_thread = std::thread([this] { post_confirmed(); });
+    } catch (...) {
+      end_serving();
+      throw;
+    }
+  }
+
+  ~Session() {
+    end_serving();
+    {
+      std::lock_guard lock(mutex);
+      serving_ended = true;
+    }
+    changed.notify_all();
+    poster_thread.join();
+  }
+
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The serving thread ends, the listener closes and the instance file goes.
+  void end_serving() {
+    const char byte = 'x';
+    while (::write(wake_write.get(), &byte, 1) < 0 && errno == EINTR) {
+    }
+    server_thread.join();
+    listener.reset();  // connections still waiting in its queue are reset
+    remove_instance_file_if_ours(file, record);
+  }
+
+  void serve() {
+    std::vector<Connection> connections;  // oldest first
+    for (;;) {
+      std::vector<pollfd> polled{{wake_read.get(), POLLIN, 0}, {listener.get(), POLLIN, 0}};
+      std::optional<Clock::time_point> next_deadline;
+      for (const Connection& c : connections) {
+        polled.push_back({c.fd.get(), POLLIN, 0});
+        if (!next_deadline || c.deadline < *next_deadline) next_deadline = c.deadline;
+      }
+      const int timeout = next_deadline ? std::max(millis_left(*next_deadline), 1) : -1;
+      if (::poll(polled.data(), polled.size(), timeout) < 0) {
+        if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
+      if (polled[0].revents) return;  // stopping: open connections close unanswered
+
+      const Clock::time_point now = Clock::now();
+      std::vector<Connection> going_on;
+      for (std::size_t i = 0; i < connections.size(); ++i) {
+        Connection& c = connections[i];
+        if (polled[i + 2].revents && advance(c) != Progress::Waiting) continue;
+        if (c.deadline > now) going_on.push_back(std::move(c));  // else dropped unanswered
+      }
+      connections = std::move(going_on);
+
+      if (polled[1].revents) accept_waiting(connections);
+    }
+  }
+
+  // Accepts every connection in the listener's queue and serves what each has sent already.
+  void accept_waiting(std::vector<Connection>& connections) {
+    for (;;) {
+      int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        // Out of descriptors: the oldest client that has not finished makes room for later ones.
+        if ((errno == EMFILE || errno == ENFILE) && drop_oldest(connections)) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return;
+      }
+      if (connections.size() >= std::max<std::size_t>(limits.max_connections, 1)) drop_oldest(connections);
+      Connection c;
+      c.fd = UniqueFd(fd);
+      c.deadline = Clock::now() + limits.request_timeout;
+      if (advance(c) == Progress::Waiting) connections.push_back(std::move(c));
+    }
+  }
+
+  // Drops the oldest connection whose request is not finished, else the oldest of all.
+  static bool drop_oldest(std::vector<Connection>& connections) {
+    if (connections.empty()) return false;
+    auto unfinished = std::find_if(connections.begin(), connections.end(), [](const Connection& c) { return !c.answered; });
+    connections.erase(unfinished != connections.end() ? unfinished : connections.begin());
+    return true;
+  }
+
+  // Reads what the client sent and takes the exchange as far as it goes.
+  Progress advance(Connection& c) {
+    char buffer[16384];
+    for (;;) {
+      ssize_t n = ::recv(c.fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Progress::Waiting;
+      if (n <= 0) return Progress::Dropped;  // gone before the end of the exchange
+      const std::string_view got(buffer, static_cast<std::size_t>(n));
+      if (!c.answered) {
+        if (got.size() > limits.max_request_bytes - c.request_bytes) return Progress::Dropped;
+        c.request_bytes += got.size();
+        c.data.append(got);
+        const Progress request = take_request_lines(c, record.token);
+        if (request == Progress::Dropped) return request;
+        if (request == Progress::Waiting) continue;
+        if (!send_now(c.fd.get(), ANSWER)) return Progress::Dropped;
+        c.answered = true;
+        c.deadline = Clock::now() + limits.request_timeout;
+      } else {
+        c.data.append(got);
+        if (!CONFIRMATION.starts_with(std::string_view(c.data).substr(0, CONFIRMATION.size())) ||
+            c.data.size() > CONFIRMATION.size())
+          return Progress::Dropped;
+        if (c.data.size() < CONFIRMATION.size()) continue;
+        // A client that closed after confirming has given up waiting and opens its files itself.
+        if (peer_gone(c.fd.get()) || !send_now(c.fd.get(), TAKEN)) return Progress::Dropped;
+        {
+          std::lock_guard lock(mutex);
+          confirmed.push_back(std::move(c.paths));
+        }
+        changed.notify_all();
+        return Progress::Done;
+      }
+    }
+  }
+
+  // Reads and posts the confirmed hand-offs in order; ends once serving has ended and all of
+  // them are posted.
+  void post_confirmed() {
+    for (;;) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return !confirmed.empty() || serving_ended; });
+      if (confirmed.empty()) return;
+      std::vector<fs::path> paths = std::move(confirmed.front());
+      confirmed.pop_front();
+      lock.unlock();
+      try {
+        for (const fs::path& path : paths) post_read_file(reader, path);
+        post_ui_message(RaiseWindow{});
+      } catch (const std::exception&) {
+        // One failed hand-off (out of memory, say) must not end the others.
+      }
+    }
+  }
+
+  const DocumentReader& reader;
+  const InstanceServerLimits limits;
+  UniqueFd listener;
+  UniqueFd wake_read, wake_write;
+  const InstanceRecord record;
+  const fs::path file;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::vector<fs::path>> confirmed;  // hand-offs not yet posted, in order
+  bool serving_ended = false;
+
+  std::thread server_thread;
+  std::thread poster_thread;
+};
+
+namespace {
 
 struct BoundListener {
   UniqueFd fd;
@@ -269,7 +459,7 @@ struct BoundListener {
 };
 
 std::optional<BoundListener> bind_loopback_listener() {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return std::nullopt;
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -283,18 +473,6 @@ std::optional<BoundListener> bind_loopback_listener() {
 }
 
 // ---- the client ---------------------------------------------------------------------------
-
-// The line a path travels on: canonical where it exists, else absolute. None when the line
-// protocol could not carry it unchanged (a line break inside, or white space the server trims).
-std::optional<std::string> handoff_line(const std::string& path) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(fs::path(path), ec);
-  if (ec) absolute = fs::path(path);
-  fs::path canonical = fs::weakly_canonical(absolute, ec);
-  std::string line = ec ? absolute.string() : canonical.string();
-  if (line.find('\n') != std::string::npos || trim_white_space(line) != line) return std::nullopt;
-  return line;
-}
 
 UniqueFd connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
@@ -328,22 +506,51 @@ bool send_all(int fd, std::string_view data, std::chrono::milliseconds timeout) 
   return true;
 }
 
-// Reads until two bytes came or the server closed; whatever arrived by the deadline.
-std::string read_reply(int fd, std::chrono::milliseconds timeout) {
+// Reads until `expected` came whole; false on anything else, on the server closing, or at the
+// deadline.
+bool receive_exactly(int fd, std::string_view expected, std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
-  char reply[2];
-  std::size_t got = 0;
-  while (got < sizeof reply) {
-    if (!wait_for(fd, POLLIN, deadline)) break;
-    ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
+  std::string got;
+  while (got.size() < expected.size()) {
+    if (!wait_for(fd, POLLIN, deadline)) return false;
+    char buffer[8];
+    ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, expected.size() - got.size()), 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+    if (n <= 0) return false;
+    got.append(buffer, static_cast<std::size_t>(n));
+    if (!expected.starts_with(got)) return false;
   }
-  return std::string(reply, got);
+  return true;
 }
 
 }  // namespace
+
+std::string handoff_path_text(const fs::path& path) {
+  std::string line;
+  for (char c : path.native()) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b > 0x20 && b < 0x7F && b != '%') line += c;
+    else line += fmt::format("%{:02X}", b);
+  }
+  return line;
+}
+
+std::optional<fs::path> handoff_path(std::string_view line) {
+  std::string bytes;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '%') {
+      bytes += line[i];
+      continue;
+    }
+    std::uint8_t high = 0, low = 0;
+    if (line.size() - i < 3) return std::nullopt;
+    if (!hex_digit(line[i + 1], high) || !hex_digit(line[i + 2], low)) return std::nullopt;
+    bytes += static_cast<char>(high << 4 | low);
+    i += 2;
+  }
+  if (bytes.find('\0') != std::string::npos) return std::nullopt;
+  return fs::path(std::move(bytes));
+}
 
 std::string format_instance_record(const InstanceRecord& record) {
   return fmt::format("{} {} {}", record.port, record.token, record.pid);
@@ -380,29 +587,63 @@ std::optional<fs::path> instance_file_path() {
   return folder / "instance.txt";
 }
 
-bool start_instance_server(DocumentReader reader, InstanceServerLimits limits) {
-  static std::mutex start_mutex;
-  static bool running = false;
-  std::lock_guard lock(start_mutex);
-  if (running) return true;
+InstanceServer::InstanceServer(DocumentReader reader, InstanceServerLimits limits)
+    : reader_(std::move(reader)), limits_(limits) {}
 
+InstanceServer::~InstanceServer() { stop(); }
+
+std::unique_ptr<InstanceServer> InstanceServer::start(DocumentReader reader, InstanceServerLimits limits) {
+  std::unique_ptr<InstanceServer> server(new InstanceServer(std::move(reader), limits));
+  if (!server->resume()) return nullptr;
+  return server;
+}
+
+void InstanceServer::stop() {
+  std::lock_guard lock(mutex_);
+  session_.reset();
+}
+
+void InstanceServer::shut_down() {
+  std::lock_guard lock(mutex_);
+  shut_down_ = true;
+  session_.reset();
+}
+
+bool InstanceServer::resume() {
+  std::lock_guard lock(mutex_);
+  if (shut_down_) return false;
+  if (session_) return true;
   std::optional<fs::path> file = instance_file_path();
   if (!file) return false;
   std::optional<BoundListener> listener = bind_loopback_listener();
   if (!listener) return false;
   std::optional<std::string> token = make_token();
   if (!token) return false;
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC) != 0) return false;
+  UniqueFd wake_read(wake[0]), wake_write(wake[1]);
   InstanceRecord record{listener->port, *token, static_cast<std::uint32_t>(::getpid())};
-  if (!write_instance_file(*file, format_instance_record(record))) return false;
-
-  // Never joined: the listener serves until the process ends.
-  std::thread(serve_instance_connections, std::move(listener->fd), std::move(*token), std::move(reader), limits)
-      .detach();
-  running = true;
+  {
+    FolderLock folder_lock(file->parent_path());
+    if (!write_instance_file(*file, format_instance_record(record))) return false;
+  }
+  try {
+    session_ = std::make_unique<Session>(reader_, limits_, std::move(listener->fd), std::move(wake_read),
+                                         std::move(wake_write), record, *file);
+  } catch (const std::exception&) {  // no threads: no listener
+    remove_instance_file_if_ours(*file, record);
+    return false;
+  }
   return true;
 }
 
-bool forward_to_running_instance(const std::vector<std::string>& paths, InstanceClientTimeouts timeouts) {
+std::optional<InstanceRecord> InstanceServer::record() const {
+  std::lock_guard lock(mutex_);
+  if (!session_) return std::nullopt;
+  return session_->record;
+}
+
+bool forward_to_running_instance(const std::vector<fs::path>& paths, InstanceClientTimeouts timeouts) {
   std::optional<fs::path> file = instance_file_path();
   if (!file) return false;
   std::optional<std::string> text = read_instance_file(*file);
@@ -410,19 +651,20 @@ bool forward_to_running_instance(const std::vector<std::string>& paths, Instance
   std::optional<InstanceRecord> record = parse_instance_record(*text);
   if (!record || !instance_process_alive(record->pid)) return false;
 
-  std::string message = record->token + "\n";
-  for (const std::string& path : paths) {
-    std::optional<std::string> line = handoff_line(path);
-    if (!line) return false;
-    message += *line;
-    message += '\n';
+  std::string request = record->token + "\n";
+  for (const fs::path& path : paths) {
+    if (path.empty()) continue;  // an empty line would end the request; the server skips blank ones anyway
+    request += handoff_path_text(canonical_form(path));
+    request += '\n';
   }
+  request += '\n';
 
   UniqueFd connection = connect_loopback(record->port, timeouts.connect);
   if (!connection) return false;
-  if (!send_all(connection.get(), message, timeouts.send)) return false;
-  ::shutdown(connection.get(), SHUT_WR);
-  return read_reply(connection.get(), timeouts.reply) == "OK";
+  if (!send_all(connection.get(), request, timeouts.send)) return false;
+  if (!receive_exactly(connection.get(), ANSWER, timeouts.reply)) return false;
+  if (!send_all(connection.get(), CONFIRMATION, timeouts.send)) return false;
+  return receive_exactly(connection.get(), TAKEN, timeouts.reply);
 }
 
 }  // namespace qv

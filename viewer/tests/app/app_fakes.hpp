@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "app/services.hpp"
 #include "app/tabs.hpp"
 #include "export/image_encode.hpp"
+#include "export/image_jobs.hpp"
 #include "pdf/document.hpp"
 #include "platform/message_queue.hpp"
 
@@ -60,6 +62,7 @@ class FakeDialogs final : public FileDialogs {
   DialogResult<std::filesystem::path> choose_folder(const FolderRequest&) override { return std::nullopt; }
   std::expected<MessageAnswer, std::string> message_box(const MessageRequest& request) override {
     messages.push_back(request);
+    if (on_message) on_message(request);
     if (answers.empty()) return MessageAnswer::Cancel;
     MessageAnswer answer = answers.front();
     answers.pop_front();
@@ -72,6 +75,7 @@ class FakeDialogs final : public FileDialogs {
   std::deque<std::filesystem::path> save_answers;
   std::vector<MessageRequest> messages;
   std::deque<MessageAnswer> answers;
+  std::function<void(const MessageRequest&)> on_message;  // called as each box opens
 };
 
 class FakeClock final : public Clock {
@@ -101,9 +105,21 @@ class FakeLayouter final : public TextLayouter {
   float width_factor = 1.0f;
 };
 
+// Word conversions are only recorded. Image conversions and picture reads run at once on the
+// calling thread (their messages are handled in the next frame), or on threads of their own
+// with `image_threads` set.
 class FakeJobs final : public JobServices {
  public:
   void spawn_conversion(std::string name, Bytes bytes) override { conversions.push_back({std::move(name), std::move(bytes)}); }
+  void spawn_image_conversion(std::vector<ImageFile> images, std::string pdf_name) override {
+    ++image_conversions;
+    if (image_threads) spawn_image_conversion_job(workers, std::move(images), std::move(pdf_name));
+    else convert_images_job(std::move(images), std::move(pdf_name));
+  }
+  void spawn_image_decode(std::vector<Bytes> pictures) override {
+    if (image_threads) spawn_image_decode_job(workers, std::move(pictures));
+    else decode_images_job(std::move(pictures));
+  }
   std::optional<PrintSelection> show_print_dialog(std::size_t page_count, std::size_t current_page) override {
     print_dialogs.push_back({page_count, current_page});
     if (!print_pages) return std::nullopt;
@@ -130,6 +146,9 @@ class FakeJobs final : public JobServices {
     std::string title;
   };
   std::vector<Conversion> conversions;
+  int image_conversions = 0;
+  bool image_threads = false;
+  WorkerThreads workers;
   std::vector<std::pair<std::size_t, std::size_t>> print_dialogs;
   std::optional<std::vector<std::size_t>> print_pages;  // none: the dialog is cancelled
   std::vector<Printed> printed;
@@ -209,6 +228,11 @@ inline void finish_text_work(App& app, ShellPort& shell) {
 
 inline KeyEvent key(Key k, bool ctrl = false, bool shift = false, bool alt = false) {
   return KeyEvent{k, key_character(k), Modifiers{ctrl, shift, alt}, false};
+}
+// The same press with the system key (Windows or Super) held as well.
+inline KeyEvent with_super(KeyEvent event) {
+  event.mods.super = true;
+  return event;
 }
 
 // A PNG file of one grey colour.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/closing.hpp"
 #include "app/editing.hpp"
@@ -43,6 +46,12 @@ class Closing : public test::PdfiumTest {
     switch_tab(app, active);
   }
 
+  // The user closes the window; the frames that follow run the questions to their end.
+  void close_window() {
+    h.input.close_requested = true;
+    for (int i = 0; i < 6; ++i) h.frame();
+  }
+
   std::vector<bool> modified_flags() const {
     std::vector<bool> flags;
     for (const TabTitle& t : tab_titles(h.app)) flags.push_back(t.modified);
@@ -53,10 +62,33 @@ class Closing : public test::PdfiumTest {
   test::TempDir dir;
 };
 
+// Records which tab each frame's panels showed.
+class ShownTabs final : public FrameDrawer {
+ public:
+  explicit ShownTabs(std::vector<std::string>& shown) : shown_(shown) {}
+  void draw_panels(App& app, FrameInput&, ShellPort&) override {
+    shown_.push_back(app.document ? document_title(*app.document) : "no document");
+  }
+
+ private:
+  std::vector<std::string>& shown_;
+};
+
+TEST_F(Closing, EachTabIsShownBeforeTheQuestionAboutIt) {
+  open_tabs({"a.pdf", "b.pdf", "c.pdf"}, {true, true, false}, 2);
+  std::vector<std::string> shown, asked_over;
+  h.app.drawer = std::make_unique<ShownTabs>(shown);
+  h.frame();
+  h.dialogs.on_message = [&](const MessageRequest&) { asked_over.push_back(shown.back()); };
+  h.dialogs.answers = {MessageAnswer::No, MessageAnswer::No};
+  close_window();
+  EXPECT_EQ(asked_over, (std::vector<std::string>{"a.pdf", "b.pdf"}));
+  EXPECT_EQ(h.shell.closes, 1);
+}
+
 TEST_F(Closing, NoModifiedTabClosesAtOnce) {
   open_tabs({"a.pdf", "b.pdf"}, {false, false}, 1);
-  h.input.close_requested = true;
-  h.frame();
+  close_window();
   EXPECT_TRUE(h.dialogs.messages.empty());
   EXPECT_EQ(h.shell.cancelled_closes, 0);
   EXPECT_EQ(h.shell.closes, 0);  // the shell goes ahead with its own close
@@ -65,8 +97,7 @@ TEST_F(Closing, NoModifiedTabClosesAtOnce) {
 TEST_F(Closing, OnlyTheModifiedTabIsShownAndAsked) {
   open_tabs({"a.pdf", "b.pdf", "c.pdf"}, {false, true, false}, 2);
   h.dialogs.answers = {MessageAnswer::No};
-  h.input.close_requested = true;
-  h.frame();
+  close_window();
   EXPECT_EQ(h.dialogs.messages.size(), 1u);
   EXPECT_EQ(h.dialogs.messages[0].text, "The document has changed. Save changes?");
   EXPECT_EQ(h.app.active_tab, 1u);
@@ -76,8 +107,7 @@ TEST_F(Closing, OnlyTheModifiedTabIsShownAndAsked) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "b.pdf"));
 
   // The close that follows passes without asking again.
-  h.input.close_requested = true;
-  h.frame();
+  close_window();
   EXPECT_EQ(h.dialogs.messages.size(), 1u);
   EXPECT_EQ(h.shell.cancelled_closes, 1);
 }
@@ -85,16 +115,14 @@ TEST_F(Closing, OnlyTheModifiedTabIsShownAndAsked) {
 TEST_F(Closing, NoThenCancelKeepsTheWindowAndAsksOnlyTheRestNextTime) {
   open_tabs({"a.pdf", "b.pdf"}, {true, true}, 0);
   h.dialogs.answers = {MessageAnswer::No, MessageAnswer::Cancel};
-  h.input.close_requested = true;
-  h.frame();
+  close_window();
   EXPECT_EQ(h.shell.closes, 0);
   EXPECT_FALSE(h.app.close_confirmed);
   EXPECT_EQ(h.app.active_tab, 1u);
   EXPECT_EQ(modified_flags(), (std::vector<bool>{false, true}));
 
   h.dialogs.answers = {MessageAnswer::Yes};
-  h.input.close_requested = true;
-  h.frame();
+  close_window();
   EXPECT_EQ(h.dialogs.messages.size(), 3u);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "b.pdf"));  // saved in place
   EXPECT_EQ(h.shell.closes, 1);
@@ -104,8 +132,7 @@ TEST_F(Closing, NoThenCancelKeepsTheWindowAndAsksOnlyTheRestNextTime) {
 TEST_F(Closing, AFailedOrCancelledSaveKeepsTheWindow) {
   open_tabs({"!a.pdf"}, {true}, 0);
   h.dialogs.answers = {MessageAnswer::Yes};
-  h.input.close_requested = true;
-  h.frame();
+  close_window();
   EXPECT_EQ(h.shell.closes, 0);
   EXPECT_TRUE(h.app.modified);
   ASSERT_TRUE(h.app.error);  // the writer's message
@@ -114,8 +141,7 @@ TEST_F(Closing, AFailedOrCancelledSaveKeepsTheWindow) {
   h.app.error.reset();
   h.app.document->path.reset();
   h.dialogs.answers = {MessageAnswer::Yes};
-  h.input.close_requested = true;
-  h.frame();
+  close_window();
   EXPECT_EQ(h.dialogs.save_requests.size(), 1u);
   EXPECT_EQ(h.dialogs.save_requests[0].suggested_name, "a.pdf");
   EXPECT_EQ(h.shell.closes, 0);
@@ -132,8 +158,7 @@ TEST_F(Closing, AnOpenTextBoxEditCountsAsAChange) {
   edit.line.objects = {0};
   h.app.text_edit = edit;
   h.dialogs.answers = {MessageAnswer::Cancel};
-  h.input.close_requested = true;
-  h.frame();
+  close_window();
   EXPECT_EQ(h.dialogs.messages.size(), 1u) << "the pending edit was applied before the flags were read";
   EXPECT_EQ(h.shell.closes, 0);
 }

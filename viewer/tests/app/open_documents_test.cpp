@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "app/editing.hpp"
 #include "app/open_documents.hpp"
+#include "app/settings.hpp"
 #include "app/tabs.hpp"
 #include "app_fakes.hpp"
 #include "export/image_encode.hpp"
@@ -10,6 +12,7 @@
 #include "fixtures/pdfium_test.hpp"
 #include "fixtures/test_files.hpp"
 #include "pdf/ui_language.hpp"
+#include "platform/file_io.hpp"
 
 namespace qv {
 namespace {
@@ -19,7 +22,7 @@ using test::png;
 using test::titles;
 
 
-LoadedFile file(std::string name, Bytes bytes, std::optional<std::string> path = std::nullopt) {
+LoadedFile file(std::string name, Bytes bytes, std::optional<std::filesystem::path> path = std::nullopt) {
   return LoadedFile{std::move(name), std::move(bytes), std::move(path)};
 }
 
@@ -36,14 +39,20 @@ class OpenDocuments : public test::PdfiumTest {
 
 TEST_F(OpenDocuments, AMixedBatchIsRoutedByKind) {
   std::vector<LoadedFile> batch;
-  batch.push_back(file("a.pdf", test::text_pdf({"first"}), (dir.path() / "a.pdf").string()));
-  batch.push_back(file("secret.pdf", test::protected_pdf(), (dir.path() / "secret.pdf").string()));
+  batch.push_back(file("a.pdf", test::text_pdf({"first"}), dir.path() / "a.pdf"));
+  batch.push_back(file("secret.pdf", test::protected_pdf(), dir.path() / "secret.pdf"));
   batch.push_back(file("photo.jpg.png", png(40, 30)));
   batch.push_back(file("report.docx", Bytes{'P', 'K', 3, 4}));
   batch.push_back(file("second", png(10, 10)));
   batch.push_back(file("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'}));
 
   open_loaded_files(h.app, std::move(batch));
+  // The images are converted in the background, together.
+  EXPECT_EQ(h.jobs.image_conversions, 1);
+  EXPECT_EQ(h.app.status, "2 images are being converted to PDF …");
+  EXPECT_EQ(h.app.running_conversions, 2u);
+  EXPECT_EQ(titles(h.app), (std::vector<std::string>{"a.pdf"}));
+  h.frame();
 
   // The PDF filled the empty tab, the two images became one new modified tab after it.
   EXPECT_EQ(titles(h.app), (std::vector<std::string>{"a.pdf", "photo.jpg.pdf"}));
@@ -75,6 +84,8 @@ TEST_F(OpenDocuments, OneImageCountsInTheSingularAndThreeBytesOfPdfAreNoPdf) {
   batch.push_back(file("scan", png(8, 8)));
   batch.push_back(file("short.pdf", Bytes{'%', 'P', 'D'}));
   open_loaded_files(h.app, std::move(batch));
+  EXPECT_EQ(h.app.status, "1 image is being converted to PDF …");
+  h.frame();
   EXPECT_EQ(titles(h.app), std::vector<std::string>{"scan.pdf"});
   EXPECT_EQ(h.app.status, "1 image converted to PDF – not saved yet");
   ASSERT_TRUE(h.app.error);
@@ -194,6 +205,46 @@ TEST_F(OpenDocuments, ProgramMadeBytesThatFailLeaveTheOpenTabAlone) {
   open_unsaved_document(h.app, test::protected_pdf(), "locked.pdf", "made it");
   EXPECT_FALSE(h.app.modified);
   EXPECT_EQ(h.app.status, "before");
+}
+
+TEST_F(OpenDocuments, ANameThatIsNotUtf8IsSavedInPlaceAndRemembered) {
+  // The name is bytes: shown with a replacement character, but opened, saved and remembered
+  // as it is, never as its display text.
+  const std::filesystem::path odd = dir.path() / "n\xFF" "e.pdf";
+  test::write_file(odd, test::text_pdf({"first"}));
+  std::expected<LoadedFile, std::string> read = read_document_file(odd);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->name, "n\xEF\xBF\xBD" "e.pdf");
+  std::vector<LoadedFile> batch;
+  batch.push_back(std::move(*read));
+  open_loaded_files(h.app, std::move(batch));
+  ASSERT_TRUE(h.app.document);
+  EXPECT_EQ(h.app.document->path, odd);
+
+  const Bytes before = test::read_file(odd);
+  add_text_element(h.app, 0, 10, 10, "mark", false);
+  ASSERT_TRUE(h.app.modified);
+  h.input.keys = {test::key(Key::S, true)};
+  h.frame();
+  EXPECT_FALSE(h.app.modified);
+  EXPECT_FALSE(h.app.error) << *h.app.error;
+  EXPECT_NE(test::read_file(odd), before) << "the file itself was not written";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1)
+      << "a file was written beside it";
+  EXPECT_EQ(h.app.document->path, odd);
+
+  // The recent list names it, also once the settings were written out and read back.
+  ASSERT_EQ(h.app.settings.recent.size(), 1u);
+  EXPECT_EQ(h.app.settings.recent.front(), std::filesystem::canonical(odd));
+  std::optional<Settings> stored = parse_settings_text(settings_text(h.app.settings));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->recent, h.app.settings.recent);
+
+  // Opened from there again, it is found in its tab.
+  open_path(stored->recent.front(), LoadPurpose::open());
+  h.frame();
+  EXPECT_FALSE(h.app.error);
+  EXPECT_EQ(h.app.tabs.size(), 1u);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "app/editing.hpp"
 #include "app/organiser_actions.hpp"
+#include "app/tabs.hpp"
 #include "app/page_drag.hpp"
 #include "app/page_transfer.hpp"
 #include "app/thumbnails.hpp"
@@ -80,6 +82,36 @@ TEST_F(PageTransfer, CopyingIntoATabAppendsThePagesAndTheirMarks) {
   EXPECT_TRUE(app.undo.empty());
   EXPECT_FALSE(app.modified);
   EXPECT_EQ(app.active_tab, 0u);
+}
+
+TEST_F(PageTransfer, AMarkThatMeetsItsOwnIdGetsANewOneSoEachCopyIsDeletedAlone) {
+  const auto ids = [](const std::vector<Element>& elements) {
+    std::vector<std::uint64_t> out;
+    for (const Element& e : elements) out.push_back(e.id);
+    return out;
+  };
+  // The same page copied into one tab twice.
+  transfer_pages(app, 1, {1}, false);
+  transfer_pages(app, 1, {1}, false);
+  ASSERT_EQ(target().elements.size(), 3u);
+  EXPECT_EQ(target().elements[1], cover(902, 5)) << "the first copy keeps its id";
+  const Element second = target().elements[2];
+  EXPECT_EQ(second.page, 6u);
+  EXPECT_NE(second.id, 902u);
+  EXPECT_NE(second.id, 801u);
+  switch_tab(app, 1);
+  delete_element(app, second.id);
+  EXPECT_EQ(ids(app.elements), (std::vector<std::uint64_t>{801, 902}));
+
+  // A → B, then back B → A: the mark comes home beside the one it was copied from.
+  transfer_pages(app, 0, {5}, false);
+  switch_tab(app, 0);
+  ASSERT_EQ(app.elements.size(), 5u);
+  const Element back = app.elements.back();
+  EXPECT_EQ(back.page, 5u);
+  EXPECT_NE(back.id, 902u);
+  delete_element(app, back.id);
+  EXPECT_EQ(app.elements, (std::vector<Element>{cover(901, 0), cover(903, 3), cover(902, 1), cover(904, 4)}));
 }
 
 TEST_F(PageTransfer, MovingDeletesThePagesFromTheSourceAsOneUndoStep) {

@@ -15,45 +15,44 @@ using test::write_text_file;
 
 class RecentFiles : public ::testing::Test {
  protected:
-  std::string make(std::string_view name) {
+  std::filesystem::path make(std::string_view name) {
     std::filesystem::path p = folder_ / name;
     write_text_file(p, "%PDF");
-    return p.string();
+    return p;
   }
   TempFolder folder_;
   Settings settings_;
 };
 
 TEST_F(RecentFiles, TheSameFileIsRecordedOnceUnderItsCanonicalPath) {
-  std::string a = make("a.pdf");
+  std::filesystem::path a = make("a.pdf");
   std::filesystem::create_directory(folder_ / "sub");
   std::filesystem::create_symlink(a, folder_ / "link.pdf");
 
   add_recent_file(settings_, a);
-  add_recent_file(settings_, (folder_ / "sub" / ".." / "." / "a.pdf").string());
-  add_recent_file(settings_, (folder_ / "link.pdf").string());
+  add_recent_file(settings_, folder_ / "sub" / ".." / "." / "a.pdf");
+  add_recent_file(settings_, folder_ / "link.pdf");
   ASSERT_EQ(settings_.recent.size(), 1u);
-  EXPECT_EQ(settings_.recent[0], std::filesystem::canonical(a).string());
+  EXPECT_EQ(settings_.recent[0], std::filesystem::canonical(a));
 
   // Linux names are case-sensitive: A.pdf is another file.
-  std::string upper = make("A.pdf");
+  std::filesystem::path upper = make("A.pdf");
   add_recent_file(settings_, upper);
-  EXPECT_EQ(settings_.recent, (std::vector<std::string>{std::filesystem::canonical(upper).string(),
-                                                        std::filesystem::canonical(a).string()}));
+  EXPECT_EQ(settings_.recent, (std::vector{std::filesystem::canonical(upper), std::filesystem::canonical(a)}));
 }
 
 TEST_F(RecentFiles, KeepsTheTenNewestAndMovesAReopenedEntryToTheFront) {
-  std::vector<std::string> paths;
+  std::vector<std::filesystem::path> paths;
   for (int i = 0; i < 11; ++i) paths.push_back(make(fmt::format("f{}.pdf", i)));
-  for (const std::string& p : paths) add_recent_file(settings_, p);
+  for (const std::filesystem::path& p : paths) add_recent_file(settings_, p);
   ASSERT_EQ(settings_.recent.size(), 10u);
-  EXPECT_EQ(settings_.recent.front(), std::filesystem::canonical(paths[10]).string());
-  EXPECT_EQ(settings_.recent.back(), std::filesystem::canonical(paths[1]).string());
+  EXPECT_EQ(settings_.recent.front(), std::filesystem::canonical(paths[10]));
+  EXPECT_EQ(settings_.recent.back(), std::filesystem::canonical(paths[1]));
 
   add_recent_file(settings_, paths[5]);
   ASSERT_EQ(settings_.recent.size(), 10u);
-  EXPECT_EQ(settings_.recent[0], std::filesystem::canonical(paths[5]).string());
-  EXPECT_EQ(settings_.recent[1], std::filesystem::canonical(paths[10]).string());
+  EXPECT_EQ(settings_.recent[0], std::filesystem::canonical(paths[5]));
+  EXPECT_EQ(settings_.recent[1], std::filesystem::canonical(paths[10]));
 }
 
 TEST_F(RecentFiles, ContentPathsAreSkippedAndRelativePathsMadeAbsolute) {
@@ -65,12 +64,12 @@ TEST_F(RecentFiles, ContentPathsAreSkippedAndRelativePathsMadeAbsolute) {
   add_recent_file(settings_, "Content:notes.pdf");  // not the exact prefix: a relative name
   add_recent_file(settings_, "missing.pdf");        // a file that is gone is still recorded
   std::filesystem::current_path(old);
-  std::string base = std::filesystem::canonical(folder_.path()).string();
-  EXPECT_EQ(settings_.recent, (std::vector<std::string>{base + "/missing.pdf", base + "/Content:notes.pdf"}));
+  std::filesystem::path base = std::filesystem::canonical(folder_.path());
+  EXPECT_EQ(settings_.recent, (std::vector{base / "missing.pdf", base / "Content:notes.pdf"}));
 }
 
 TEST(RecentEntries, MenuShowsAllAndTheWelcomeListSix) {
-  std::vector<std::string> recent = {"/home/me/Report.pdf", "/top.pdf", "/", "name-only.pdf"};
+  std::vector<std::filesystem::path> recent = {"/home/me/Report.pdf", "/top.pdf", "/", "name-only.pdf"};
   for (int i = 0; i < 4; ++i) recent.push_back(fmt::format("/x/{}.pdf", i));
   auto menu = recent_menu_entries(recent);
   ASSERT_EQ(menu.size(), 8u);
@@ -79,6 +78,7 @@ TEST(RecentEntries, MenuShowsAllAndTheWelcomeListSix) {
   EXPECT_EQ(menu[0].label, "Report.pdf");
   EXPECT_EQ(menu[0].folder, "/home/me");
   EXPECT_EQ(menu[0].path, "/home/me/Report.pdf");
+  EXPECT_EQ(menu[0].text, "/home/me/Report.pdf");
   EXPECT_EQ(menu[1].folder, "/");
   EXPECT_EQ(menu[2].label, "/");  // no file name: the whole entry
   EXPECT_EQ(menu[2].folder, "");

@@ -30,7 +30,7 @@ TEST(SettingsText, DefaultsReadExactly) {
 TEST(SettingsText, EveryFieldSurvivesARoundTrip) {
   Settings s;
   s.recent = {"/home/me/back\\slash \"quoted\" it's.pdf", "tab\tcr\rnl\n", std::string("nul\0x", 5),
-              "ctl\x01\x7f c1\xc2\x85", "Ünïcødé €.pdf"};
+              "ctl\x01\x7f c1\xc2\x85", "Ünïcødé €.pdf", "not UTF-8 n\xff" "e \xc3\xa4\xc3 \xc0\xaf.pdf"};
   s.hide_sidebar = true;
   s.hl_color = std::numeric_limits<std::uint64_t>::max();
   s.ink_color = 7;
@@ -43,7 +43,7 @@ TEST(SettingsText, EveryFieldSurvivesARoundTrip) {
   std::string text = settings_text(s);
   EXPECT_EQ(text,
             "(recent:[\"/home/me/back\\\\slash \\\"quoted\\\" it\\'s.pdf\",\"tab\\tcr\\rnl\\n\",\"nul\\0x\","
-            "\"ctl\\u{1}\\u{7f} c1\\u{85}\",\"Ünïcødé €.pdf\"],hide_sidebar:true,hl_color:18446744073709551615,"
+            "\"ctl\\u{1}\\u{7f} c1\\u{85}\",\"Ünïcødé €.pdf\",\"not UTF-8 n\\xffe ä\\xc3 \\xc0\\xaf.pdf\"],hide_sidebar:true,hl_color:18446744073709551615,"
             "ink_color:7,ink_width:0.1,text_color:4,text_size:100000000000000000000.0,text_bold:true,"
             "lang:Some(De))");
   EXPECT_EQ(parse_settings_text(text), s);
@@ -77,14 +77,14 @@ TEST(SettingsText, LenientReading) {
   const Case cases[] = {
       {"Settings(recent:[\"a\"],hide_sidebar:true)",
        [](const Settings& s) {
-         EXPECT_EQ(s.recent, std::vector<std::string>{"a"});
+         EXPECT_EQ(s.recent, std::vector<std::filesystem::path>{"a"});
          EXPECT_TRUE(s.hide_sidebar);
          EXPECT_EQ(s.ink_color, 1u);
        }},
       {" Settings (\n  lang : Some ( En ) ,\n  recent : [ \"x\" , \"y\" , ] ,\n  ink_width : 3 ,\n) \n",
        [](const Settings& s) {
          EXPECT_EQ(s.lang, Lang::En);
-         EXPECT_EQ(s.recent, (std::vector<std::string>{"x", "y"}));
+         EXPECT_EQ(s.recent, (std::vector<std::filesystem::path>{"x", "y"}));
          EXPECT_EQ(s.ink_width, 3.0f);
        }},
       // A text written before text_bold and lang existed.
@@ -104,8 +104,10 @@ TEST(SettingsText, LenientReading) {
          EXPECT_EQ(s.lang, Lang::De);
        }},
       {"()", [](const Settings& s) { EXPECT_EQ(s, Settings{}); }},
+      {"(recent:[\"\\x41\\xFF\"])",
+       [](const Settings& s) { EXPECT_EQ(s.recent, std::vector<std::filesystem::path>{"A\xFF"}); }},
       {"(recent:[\"\\u{e4}\\u{1F600}\"])",
-       [](const Settings& s) { EXPECT_EQ(s.recent, std::vector<std::string>{"ä\xF0\x9F\x98\x80"}); }},
+       [](const Settings& s) { EXPECT_EQ(s.recent, std::vector<std::filesystem::path>{"ä\xF0\x9F\x98\x80"}); }},
       {"(ink_width:-0.5e1,text_size:+12)",
        [](const Settings& s) {
          EXPECT_EQ(s.ink_width, -5.0f);
@@ -125,6 +127,8 @@ TEST(SettingsText, AnyErrorRejectsTheWholeText) {
       "",
       "garbage",
       "(recent:[\"a\"]",  // truncated
+      "(recent:[\"\\xf\"])",
+      "(recent:[\"\\x+f\"])",
       "(recent:[\"a",
       "(recent:[\"a\"],hide_sidebar:tr",
       "(lang:Some(Fr))",

@@ -11,6 +11,7 @@ namespace {
 using test::AppHarness;
 using test::fake_document;
 using test::key;
+using test::with_super;
 
 Element cover(std::uint64_t id) { return Element{id, 0, Element::Cover{{{10, 10}, {20, 20}}}}; }
 
@@ -94,6 +95,8 @@ TEST_F(DocumentView, ToolLettersNeedNoModifierAndOnlyTheFirstCounts) {
   app.selected_element = 3;
   press({key(Key::H, true)});
   EXPECT_EQ(app.tool, Tool::Select);
+  press({with_super(key(Key::H))});
+  EXPECT_EQ(app.tool, Tool::Select) << "the system key is a modifier too";
   press({key(Key::V)});
   EXPECT_EQ(app.selected_element, 3u);  // V keeps the selection
   press({key(Key::E), key(Key::H)});     // H comes before E in the check order
@@ -148,6 +151,7 @@ TEST_F(DocumentView, PageKeys) {
       {1, key(Key::PageUp), 0},           {0, key(Key::PageUp), 0},               // the first: its top
       {1, key(Key::Home), 0},             {0, key(Key::End), 1},
       {1, key(Key::Home, true), std::nullopt}, {0, key(Key::End, false, true), std::nullopt},
+      {1, with_super(key(Key::Home)), std::nullopt},
       {0, key(Key::PageDown, true), 1},  // page keys take any modifiers
   };
   for (const Case& c : cases) {

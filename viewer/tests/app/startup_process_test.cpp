@@ -1,5 +1,10 @@
 // The real program started as a later copy, beside a first copy that listens.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +18,8 @@
 
 #include "fixtures/test_files.hpp"
 #include "../platform/child_process.hpp"
+#include "../platform/temp_folder.hpp"
+#include "platform/single_instance.hpp"
 
 namespace qv {
 namespace {
@@ -86,6 +93,49 @@ TEST_F(ProgramStart, SetDefaultOnlyOpensTheSettingsEvenBesideARunningCopy) {
   std::getline(in, line);
   EXPECT_EQ(line, (folder_ / "share/applications").string());
   EXPECT_EQ(first->read_line(300ms), std::nullopt) << "the running copy was handed something";
+}
+
+// An open connection to 127.0.0.1:port that says nothing.
+class IdleConnection {
+ public:
+  explicit IdleConnection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~IdleConnection() { ::close(fd_); }
+  IdleConnection(const IdleConnection&) = delete;
+  IdleConnection& operator=(const IdleConnection&) = delete;
+  bool connected() const { return connected_; }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+TEST_F(ProgramStart, IdleConnectionsDoNotMakeALaterStartOpenItsFileTwice) {
+  // Each idle connection holds out for the first copy's whole time-out (500 ms here); served one
+  // after the other, they kept a later start waiting past its own patience, and it opened its
+  // own window while the first copy opened the file as well.
+  std::unique_ptr<ChildProcess> first = start_first_copy();
+  const fs::path instance_file = folder_ / "run/Quillvane/instance.txt";
+  const std::optional<InstanceRecord> record = parse_instance_record(test::read_text_file(instance_file));
+  ASSERT_TRUE(record);
+  std::vector<std::unique_ptr<IdleConnection>> idle;
+  for (int i = 0; i < 8; ++i) {
+    idle.push_back(std::make_unique<IdleConnection>(record->port));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+
+  fs::path a = make_file("a.pdf");
+  ChildProcess second({PROGRAM, a.string()});
+  EXPECT_EQ(second.wait(15s), 0) << "the later start went on by itself";
+  EXPECT_EQ(first->read_line(5s), "FILE " + a.string());
+  EXPECT_EQ(first->read_line(5s), "RAISE");
+  EXPECT_EQ(first->read_line(3s), std::nullopt) << "the file was handed over more than once";
+  EXPECT_EQ(parse_instance_record(test::read_text_file(instance_file)), record) << "the instance file names another copy";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "app/startup.hpp"
+#include "platform/single_instance.hpp"
 
 #include <gtest/gtest.h>
 
@@ -58,10 +59,10 @@ struct Recorded {
     s.show_error_box = [this](const std::string& text) { calls.push_back("box " + text); };
     s.start_instance_server = [this] {
       calls.push_back("listener");
-      return true;
+      return std::unique_ptr<InstanceServer>();
     };
     s.open_path = [this](const std::string& path) { calls.push_back("open " + path); };
-    s.run_window = [this] {
+    s.run_window = [this](InstanceServer*) {
       calls.push_back("window");
       return window_status;
     };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/tabs.hpp"
 #include "app_fakes.hpp"
 #include "export/image_encode.hpp"
@@ -8,6 +10,7 @@
 #include "fixtures/test_files.hpp"
 #include "pdf/document_commands.hpp"
 #include "pdf/ui_language.hpp"
+#include "../pdf/test_images.hpp"
 
 namespace qv {
 namespace {
@@ -48,6 +51,24 @@ TEST_F(UpdateWithPdfs, InsertPdfUsesOnlyTheFirstFileAsOneUndoableCommand) {
   // The command cleared the App's own caches too; picture textures stay.
   EXPECT_TRUE(app.page_textures.empty());
   EXPECT_EQ(h.textures.live, std::set<TextureId>{app.image_textures.at(5)});
+}
+
+TEST_F(UpdateWithPdfs, PageSizesThatOpeningLeftUnreadAreReadOverTheNextFrames) {
+  std::vector<std::pair<double, double>> sizes;
+  for (int i = 0; i < 300; ++i) sizes.emplace_back(300 + i, 400);
+  app.document = test::open_fixture(test::sized_pages_pdf(sizes, false));
+  ASSERT_FALSE(page_infos_complete(*app.document));
+  for (int frames = 0; !page_infos_complete(*app.document) && frames < 300; ++frames) {
+    h.shell.repaints.clear();
+    h.frame();
+    if (!page_infos_complete(*app.document)) {
+      EXPECT_NE(std::find(h.shell.repaints.begin(), h.shell.repaints.end(), std::chrono::milliseconds(0)),
+                h.shell.repaints.end())
+          << "a frame that left sizes unread asks for the next one";
+    }
+  }
+  ASSERT_TRUE(page_infos_complete(*app.document));
+  EXPECT_EQ(app.document->pages[299].width, 599);
 }
 
 TEST_F(UpdateWithPdfs, TurningAPageRefitsTheWidthOnlyInFitToWidthMode) {
@@ -93,6 +114,7 @@ TEST_F(UpdateWithPdfs, WithADocumentADroppedPdfOpensNextFrameAndItsImagesAreIgno
 TEST_F(UpdateWithPdfs, WithoutADocumentDroppedImagesBecomeOneNewPdfAndBesideAPdfAreIgnored) {
   h.input.dropped_paths = {dir.write("one.png", png(5, 5)).string(), dir.write("two.png", png(5, 5)).string()};
   h.frame();
+  h.frame();
   EXPECT_EQ(titles(app), std::vector<std::string>{"one.pdf"});
   EXPECT_EQ(app.document->pages.size(), 2u);
   EXPECT_TRUE(app.modified);
@@ -104,6 +126,34 @@ TEST_F(UpdateWithPdfs, WithoutADocumentDroppedImagesBecomeOneNewPdfAndBesideAPdf
   fresh.frame();
   EXPECT_EQ(titles(fresh.app), std::vector<std::string>{"doc.pdf"});
   EXPECT_FALSE(fresh.app.modified);
+}
+
+TEST_F(UpdateWithPdfs, ALargeImageIsConvertedWhileFramesGoOn) {
+  // 64 million grey pixels take a good part of a second to become a PDF: the frame that starts
+  // the conversion ends long before it does, and frames go on until its PDF opens.
+  h.jobs.image_threads = true;
+  std::vector<LoadedFile> files;
+  files.push_back({"large.png", test::grey_png(8000, 8000, 90), std::nullopt});
+  post_ui_message(FilesLoaded{LoadPurpose::open(), std::move(files)});
+  h.frame();
+  EXPECT_FALSE(app.document) << "converted inside the frame";
+  EXPECT_EQ(app.status, "1 image is being converted to PDF …");
+  EXPECT_EQ(app.running_conversions, 1u);
+
+  int frames = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!app.document && std::chrono::steady_clock::now() < give_up) {
+    h.frame();
+    ++frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(app.document);
+  EXPECT_GT(frames, 1);
+  EXPECT_EQ(titles(app), std::vector<std::string>{"large.pdf"});
+  EXPECT_EQ(app.document->pages.size(), 1u);
+  EXPECT_TRUE(app.modified);
+  EXPECT_EQ(app.status, "1 image converted to PDF – not saved yet");
+  EXPECT_EQ(app.running_conversions, 0u);
 }
 
 }  // namespace

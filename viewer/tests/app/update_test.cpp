@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/open_documents.hpp"
 #include "app/panel_plan.hpp"
 #include "app_fakes.hpp"
 #include "export/image_encode.hpp"
@@ -52,6 +53,31 @@ TEST_F(Update, MessagesAreHandledInQueueOrder) {
   EXPECT_EQ(app.running_conversions, 1u);
 }
 
+TEST_F(Update, AFailedConversionNoLongerSaysItIsRunning) {
+  // A status still naming the failed conversion goes; one that has moved on stays.
+  std::vector<LoadedFile> word;
+  word.push_back({"letter.docx", {'P', 'K'}, std::nullopt});
+  open_loaded_files(app, std::move(word));
+  EXPECT_EQ(app.status, "letter.docx is being converted to PDF …");
+  post_ui_message(ConversionDone{"letter.docx", "letter.pdf", std::string("could not convert")});
+  h.frame();
+  EXPECT_EQ(app.status, "");
+  EXPECT_EQ(app.error, "letter.docx\ncould not convert");
+
+  app.running_conversions = 1;
+  app.status = "Saved: other.pdf";
+  post_ui_message(ConversionDone{"letter.docx", "letter.pdf", std::string("could not convert")});
+  post_ui_message(ImagesConverted{"scan.pdf", 2, std::string("scan.png: broken")});
+  h.frame();
+  EXPECT_EQ(app.status, "Saved: other.pdf");
+  EXPECT_EQ(app.error, "The images could not be converted:\nscan.png: broken");
+
+  app.status = "2 images are being converted to PDF …";
+  post_ui_message(ImagesConverted{"scan.pdf", 2, std::string("scan.png: broken")});
+  h.frame();
+  EXPECT_EQ(app.status, "");
+}
+
 TEST_F(Update, MergeAddOpensTheDialogOrAppends) {
   post_ui_message(FilesLoaded{LoadPurpose::merge_add(), {{"a.pdf", {1}, "/p/a.pdf"}, {"b.pdf", {2}, std::nullopt}}});
   h.frame();
@@ -78,6 +104,9 @@ TEST_F(Update, InsertedImagesGoToTheInsertPointAndFailuresReplaceEachOther) {
                               {{"a.png", png(40, 40), std::nullopt}, {"bad.png", {1, 2, 3}, std::nullopt},
                                {"worse.png", {4}, std::nullopt}, {"b.png", png(20, 20), std::nullopt}}});
   h.frame();
+  EXPECT_EQ(app.running_conversions, 4u);  // read in the background, placed as they come
+  h.frame();
+  EXPECT_EQ(app.running_conversions, 0u);
   ASSERT_EQ(app.elements.size(), 2u);
   for (const Element& e : app.elements) EXPECT_EQ(element_bounds(e).center(), (Point{300, 300}));
   ASSERT_TRUE(app.error);
@@ -85,6 +114,7 @@ TEST_F(Update, InsertedImagesGoToTheInsertPointAndFailuresReplaceEachOther) {
 
   app.current_page = 5;  // beyond the pages
   post_ui_message(FilesLoaded{LoadPurpose::insert_image(), {{"c.png", png(20, 20), std::nullopt}}});
+  h.frame();
   h.frame();
   const Point centre = element_bounds(app.elements.back()).center();
   EXPECT_FLOAT_EQ(centre.x, 297.5f);
@@ -177,11 +207,13 @@ TEST_F(Update, DroppedImagesWithADocumentBecomeMarks) {
   app.document = fake_document({{600, 900}});
   h.input.dropped_paths = {dir.write("a.png", png(10, 10)).string(), "", dir.write("b.png", png(30, 10)).string()};
   h.frame();
+  h.frame();
   ASSERT_EQ(app.elements.size(), 2u);
   EXPECT_EQ(element_bounds(app.elements[0]).center(), element_bounds(app.elements[1]).center());
 
   // A file named only ".pdf" is no PDF: tried as an image, the decoder's error is shown.
   h.input.dropped_paths = {dir.write(".pdf", {'x'}).string()};
+  h.frame();
   h.frame();
   ASSERT_TRUE(app.error);
   EXPECT_TRUE(app.error->starts_with("The image could not be loaded:\n"));

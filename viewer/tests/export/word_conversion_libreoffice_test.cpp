@@ -66,8 +66,9 @@ TEST_F(ConversionWithLibreOffice, WordDocumentBecomesAPdfWithItsText) {
 }
 
 TEST_F(ConversionWithLibreOffice, TwoConversionsAtOnceBothSucceed) {
-  spawn_conversion_job("Eins.docx", sample_docx(), settings);
-  spawn_conversion_job("Zwei.docx", sample_docx(), settings);
+  WorkerThreads workers;
+  spawn_conversion_job(workers, "Eins.docx", sample_docx(), settings);
+  spawn_conversion_job(workers, "Zwei.docx", sample_docx(), settings);
   std::vector<ConversionDone> done = collect_conversions(2, 300s);
   ASSERT_EQ(done.size(), 2u);
   std::vector<std::string> names;
@@ -87,8 +88,9 @@ TEST_F(ConversionWithLibreOffice, DamagedInputsEndCleanly) {
   Bytes noise(5000);
   std::uint32_t x = 12345;
   for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
-  spawn_conversion_job("truncated.docx", truncated, settings);
-  spawn_conversion_job("noise.docx", noise, settings);
+  WorkerThreads workers;
+  spawn_conversion_job(workers, "truncated.docx", truncated, settings);
+  spawn_conversion_job(workers, "noise.docx", noise, settings);
   std::vector<ConversionDone> done = collect_conversions(2, 300s);
   ASSERT_EQ(done.size(), 2u);
   for (const ConversionDone& d : done) {

@@ -179,5 +179,22 @@ TEST_F(ConversionWithFakeOffice, MissingTemporaryFolderIsCreated) {
   EXPECT_TRUE(folder_entries(temp.path() / "new" / "tmp").empty());
 }
 
+TEST_F(ConversionWithFakeOffice, EndingTheWorkersStopsAHangingConverterAndRemovesItsFolder) {
+  // A converter that leaves temporary files where TMPDIR says, starts a helper and hangs.
+  install_soffice(": > \"$TMPDIR/lu12345.tmp\"\nprintf '%s' \"$TMPDIR\" > " + quoted(record / "tmpdir.part") + "; mv " +
+                  quoted(record / "tmpdir.part") + " " + quoted(record / "tmpdir") + "\nsh -c 'sleep 300; :' \"$8\" & sleep 300");
+  {
+    WorkerThreads workers;
+    spawn_conversion_job(workers, "Bericht.docx", SAMPLE, settings);
+    for (int i = 0; i < 500 && !fs::exists(record / "tmpdir"); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(fs::exists(record / "tmpdir")) << "the converter did not start";
+    const fs::path tmpdir = read_text(record / "tmpdir");
+    EXPECT_EQ(tmpdir.parent_path(), temp.path()) << "its temporary files go elsewhere: " << tmpdir;
+    EXPECT_TRUE(fs::exists(tmpdir / "lu12345.tmp"));
+  }  // the program ends
+  expect_nothing_left();
+  EXPECT_TRUE(collect_conversions(1, 0s).empty()) << "a stopped conversion reported";
+}
+
 }  // namespace
 }  // namespace qv

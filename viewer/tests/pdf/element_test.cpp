@@ -18,6 +18,20 @@ constexpr float INF = std::numeric_limits<float>::infinity();
 
 Element make(Element::Kind kind, std::uint64_t page = 0) { return Element{next_element_id(), page, std::move(kind)}; }
 
+TEST(ElementImage, ALargePictureIsShownFromAPreviewOfItsSize) {
+  const auto small = make_element_image(RgbaImage{ELEMENT_PREVIEW_SIDE, 2, std::vector<std::uint8_t>(std::size_t{ELEMENT_PREVIEW_SIDE} * 8, 5)});
+  EXPECT_TRUE(small->preview.pixels.empty());
+  EXPECT_EQ(&small->shown(), &small->image);
+
+  const std::uint32_t wide = ELEMENT_PREVIEW_SIDE * 2;
+  const auto large = make_element_image(RgbaImage{wide, 4, std::vector<std::uint8_t>(std::size_t{wide} * 16, 7)});
+  EXPECT_EQ(large->image.width, wide);  // kept whole for saving
+  EXPECT_EQ(&large->shown(), &large->preview);
+  EXPECT_EQ(large->preview.width, ELEMENT_PREVIEW_SIDE);
+  EXPECT_EQ(large->preview.height, 2u);
+  EXPECT_EQ(large->preview.pixel(10, 1), (Rgba{7, 7, 7, 7}));
+}
+
 TEST(ElementBounds, Table) {
   const auto picture = make_element_image(RgbaImage{1, 1, {1, 2, 3, 4}});
   struct Case {

@@ -7,6 +7,7 @@
 #include <qpdf/QPDF.hh>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,22 +22,33 @@ namespace {
 
 using ImagesToPdfTest = test::PdfiumTest;
 
-// The raw (still encoded) data and filter of every image XObject, as qpdf reads the file.
+// The raw (still encoded) data and filter of every image XObject that is not another one's
+// soft mask, as qpdf reads the file, with its decoded size per pixel.
 struct EmbeddedImage {
   std::string filter;
   Bytes raw;
+  std::size_t bytes_per_pixel = 0;
+  bool soft_mask = false;
 };
 
 std::vector<EmbeddedImage> embedded_images(const Bytes& pdf) {
   QPDF q;
   q.setSuppressWarnings(true);
   q.processMemoryFile("out", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  auto is_image = [](QPDFObjectHandle o) { return o.isStream() && o.getDict().getKey("/Subtype").isNameAndEquals("/Image"); };
+  std::set<QPDFObjGen> masks;
+  for (QPDFObjectHandle object : q.getAllObjects())
+    if (is_image(object) && object.getDict().hasKey("/SMask")) masks.insert(object.getDict().getKey("/SMask").getObjGen());
   std::vector<EmbeddedImage> found;
   for (QPDFObjectHandle object : q.getAllObjects()) {
-    if (!object.isStream() || !object.getDict().getKey("/Subtype").isNameAndEquals("/Image")) continue;
-    QPDFObjectHandle filter = object.getDict().getKey("/Filter");
+    if (!is_image(object) || masks.contains(object.getObjGen())) continue;
+    QPDFObjectHandle dict = object.getDict();
+    QPDFObjectHandle filter = dict.getKey("/Filter");
     auto raw = object.getRawStreamData();
-    found.push_back({filter.isName() ? filter.getName() : "", Bytes(raw->getBuffer(), raw->getBuffer() + raw->getSize())});
+    const long long pixels = dict.getKey("/Width").getIntValue() * dict.getKey("/Height").getIntValue();
+    const std::size_t decoded = filter.isNameAndEquals("/DCTDecode") ? 0 : object.getStreamData()->getSize();
+    found.push_back({filter.isName() ? filter.getName() : "", Bytes(raw->getBuffer(), raw->getBuffer() + raw->getSize()),
+                     pixels > 0 ? decoded / static_cast<std::size_t>(pixels) : 0, dict.hasKey("/SMask")});
   }
   return found;
 }
@@ -112,6 +124,80 @@ TEST_F(ImagesToPdfTest, OrientationTableAsRendered) {
       }
     }
   }
+}
+
+// Decoded pictures keep the channels they have: grey stays one byte a pixel, only a picture
+// with some transparency gets a soft mask, and every one shows its colours (8 × 4 pixels, the left half
+// one colour, the right half another or transparent, over the white page).
+TEST_F(ImagesToPdfTest, PicturesKeepTheirChannels) {
+  auto halves = [](std::uint32_t channels, const std::vector<std::uint8_t>& left, const std::vector<std::uint8_t>& right) {
+    StoredImage image{8, 4, channels, {}};
+    for (std::uint32_t y = 0; y < 4; ++y)
+      for (std::uint32_t x = 0; x < 8; ++x) {
+        const std::vector<std::uint8_t>& pixel = x < 4 ? left : right;
+        image.pixels.insert(image.pixels.end(), pixel.begin(), pixel.end());
+      }
+    return image;
+  };
+  RgbaImage opaque_rgba{8, 4, halves(4, {200, 0, 0, 255}, {0, 0, 200, 255}).pixels};
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::size_t bytes_per_pixel;
+    bool soft_mask;
+    Rgba left, right;
+  };
+  const Rgba white{255, 255, 255, 255};
+  const Case cases[] = {
+      {"grey", test::png_bytes(halves(1, {40}, {200})), 1, false, {40, 40, 40, 255}, {200, 200, 200, 255}},
+      {"grey with alpha", test::png_bytes(halves(2, {40, 255}, {40, 0})), 3, true, {40, 40, 40, 255}, white},
+      {"RGB", test::png_bytes(halves(3, {200, 0, 0}, {0, 0, 200})), 3, false, {200, 0, 0, 255}, {0, 0, 200, 255}},
+      {"RGBA, opaque", test::png_bytes(opaque_rgba), 3, false, {200, 0, 0, 255}, {0, 0, 200, 255}},
+      {"RGBA, half transparent", test::png_bytes(halves(4, {200, 0, 0, 255}, {0, 0, 200, 0})), 3, true,
+       {200, 0, 0, 255}, white},
+      {"WebP", test::webp_bytes(opaque_rgba), 3, false, {200, 0, 0, 255}, {0, 0, 200, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto pdf = images_to_pdf({{"halves.png", c.bytes}});
+    ASSERT_TRUE(pdf) << pdf.error();
+    const auto images = embedded_images(*pdf);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].bytes_per_pixel, c.bytes_per_pixel);
+    EXPECT_EQ(images[0].soft_mask, c.soft_mask);
+    Document doc = test::open_fixture(*pdf);
+    auto page = render_page_dpi(doc, 0, 18);
+    ASSERT_TRUE(page);
+    const std::uint32_t y = page->height / 2;
+    EXPECT_TRUE(near(page->pixel(page->width / 4, y), c.left));
+    EXPECT_TRUE(near(page->pixel(page->width * 3 / 4, y), c.right));
+  }
+}
+
+TEST_F(ImagesToPdfTest, PicturesThatWouldNotFitInTheMemoryGivenAreRefused) {
+  // A 4000 × 4000 grey picture takes about 48 MB to make into a page, and its page keeps 16 MB
+  // until the file is saved.
+  const Bytes grey = test::grey_png(4000, 4000, 128);
+  constexpr std::uint64_t MB = 1000 * 1000;
+  const Lang before = ui_language();
+  set_ui_language(Lang::En);
+  struct Case {
+    std::uint64_t budget;
+    std::size_t pictures;
+    bool made;
+  };
+  for (const Case c : {Case{20 * MB, 1, false}, Case{60 * MB, 1, true}, Case{60 * MB, 2, false}, Case{80 * MB, 2, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.pictures << " pictures in " << c.budget / MB << " MB");
+    std::vector<ImageFile> images;
+    for (std::size_t i = 0; i < c.pictures; ++i) images.push_back({"big" + std::to_string(i) + ".png", grey});
+    auto pdf = images_to_pdf(images, c.budget);
+    EXPECT_EQ(pdf.has_value(), c.made);
+    if (!pdf) {
+      const std::string refused = "big" + std::to_string(c.pictures - 1) + ".png: There is not enough free memory for this image";
+      EXPECT_TRUE(pdf.error().starts_with(refused)) << pdf.error();
+    }
+  }
+  set_ui_language(before);
 }
 
 TEST_F(ImagesToPdfTest, FailuresNameTheImageAndGiveNoPdf) {

@@ -3,6 +3,7 @@
 #include <stb/stb_image_write.h>
 #include <tiffio.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -82,6 +83,14 @@ RgbaImage quadrant_image(std::uint32_t w, std::uint32_t h) {
 Bytes png_bytes(const RgbaImage& image) {
   Bytes out;
   if (!stbi_write_png_to_func(&collect, &out, w_of(image), h_of(image), 4, image.pixels.data(), w_of(image) * 4))
+    throw std::runtime_error("PNG encoding failed");
+  return out;
+}
+
+Bytes png_bytes(const StoredImage& image) {
+  Bytes out;
+  const int w = static_cast<int>(image.width), h = static_cast<int>(image.height), n = static_cast<int>(image.channels);
+  if (!stbi_write_png_to_func(&collect, &out, w, h, n, image.pixels.data(), w * n))
     throw std::runtime_error("PNG encoding failed");
   return out;
 }
@@ -222,6 +231,36 @@ Bytes png_header_only(std::uint32_t width, std::uint32_t height) {
   out.insert(out.end(), ihdr.begin(), ihdr.end());
   out.insert(out.end(), iend.begin(), iend.end());
   return out;
+}
+
+Bytes grey_png(std::uint32_t width, std::uint32_t height, std::uint8_t value) {
+  Bytes header;
+  append_u32(header, width, true);
+  append_u32(header, height, true);
+  for (std::uint8_t b : {8, 0, 0, 0, 0}) header.push_back(b);  // 8-bit grey
+  Bytes row(std::size_t{width} + 1, value);
+  row[0] = 0;  // no filter
+  Bytes data;
+  z_stream z{};
+  if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK) throw std::runtime_error("deflateInit");
+  std::uint8_t out[1 << 16];
+  for (std::uint32_t y = 0; y <= height; ++y) {
+    z.next_in = y < height ? row.data() : nullptr;
+    z.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
+    const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
+    do {
+      z.next_out = out;
+      z.avail_out = sizeof out;
+      deflate(&z, flush);
+      data.insert(data.end(), out, out + (sizeof out - z.avail_out));
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  Bytes png;
+  append(png, "\x89PNG\r\n\x1A\n");
+  for (const Bytes& chunk : {png_chunk("IHDR", header), png_chunk("IDAT", data), png_chunk("IEND", {})})
+    png.insert(png.end(), chunk.begin(), chunk.end());
+  return png;
 }
 
 }  // namespace qv::test

@@ -6,6 +6,7 @@
 
 #include "pdf/bytes.hpp"
 #include "pdf/image.hpp"
+#include "pdf/image_decode.hpp"
 
 namespace qv::test {
 
@@ -16,6 +17,7 @@ inline constexpr Rgba RED{255, 0, 0, 255}, GREEN{0, 255, 0, 255}, BLUE{0, 0, 255
 RgbaImage quadrant_image(std::uint32_t w, std::uint32_t h);
 
 Bytes png_bytes(const RgbaImage& image);
+Bytes png_bytes(const StoredImage& image);  // with the picture's channels
 Bytes jpeg_bytes(const RgbaImage& image);
 Bytes bmp_bytes(const RgbaImage& image);
 Bytes webp_bytes(const RgbaImage& image);
@@ -38,5 +40,9 @@ Bytes with_png_exif(const Bytes& png, int orientation);
 Bytes with_jpeg_size(Bytes jpeg, std::uint16_t width, std::uint16_t height);
 // A PNG that consists of its signature, a header chunk for the size and the end chunk.
 Bytes png_header_only(std::uint32_t width, std::uint32_t height);
+
+// A PNG of 8-bit grey pixels of one value, compressed row by row (so a picture of gigabytes
+// costs a few hundred kilobytes and no more memory than a row to make).
+Bytes grey_png(std::uint32_t width, std::uint32_t height, std::uint8_t value);
 
 }  // namespace qv::test

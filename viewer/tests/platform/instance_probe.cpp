@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,14 +20,15 @@
 
 namespace {
 
-std::expected<qv::LoadedFile, std::string> probe_reader(const std::string& path) {
+std::expected<qv::LoadedFile, std::string> probe_reader(const std::filesystem::path& path) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::unexpected(path + "\nNo such file");
-  return qv::LoadedFile{std::filesystem::path(path).filename().string(), {}, path};
+  if (!std::filesystem::is_regular_file(path, ec)) return std::unexpected(path.native() + "\nNo such file");
+  return qv::LoadedFile{path.filename().native(), {}, path};
 }
 
 int serve(std::chrono::milliseconds timeout) {
-  if (!qv::start_instance_server(probe_reader, {.request_timeout = timeout})) return 2;
+  std::unique_ptr<qv::InstanceServer> server = qv::InstanceServer::start(probe_reader, {.request_timeout = timeout});
+  if (!server) return 2;
   std::printf("READY\n");
   std::fflush(stdout);
   std::thread([] {
@@ -39,7 +41,8 @@ int serve(std::chrono::milliseconds timeout) {
   for (;;) {
     for (qv::UiMessage& message : qv::drain_ui_messages()) {
       if (auto* loaded = std::get_if<qv::FilesLoaded>(&message)) {
-        for (const qv::LoadedFile& file : loaded->files) std::printf("FILE %s\n", file.path.value_or("").c_str());
+        for (const qv::LoadedFile& file : loaded->files)
+          std::printf("FILE %s\n", file.path ? file.path->c_str() : "");
       } else if (auto* error = std::get_if<qv::ShowError>(&message)) {
         std::printf("ERROR %s\n", error->text.substr(0, error->text.find('\n')).c_str());
       } else if (std::holds_alternative<qv::RaiseWindow>(message)) {
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "serve") return serve(std::chrono::milliseconds(std::stoi(args[1])));
   if (!args.empty() && args[0] == "forward") {
-    std::vector<std::string> paths(args.begin() + 1, args.end());
+    std::vector<std::filesystem::path> paths(args.begin() + 1, args.end());
     return qv::forward_to_running_instance(paths) ? 0 : 1;
   }
   std::fprintf(stderr, "usage: instance_probe serve <ms> | forward <path>...\n");

@@ -44,30 +44,35 @@ std::string read_text(const fs::path& file) {
 void write_text(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
 
 // Pretends to read: any path without "missing" in it reads as an empty file.
-std::expected<LoadedFile, std::string> fake_reader(const std::string& path) {
-  if (path.find("missing") != std::string::npos) return std::unexpected(path + "\nNo such file or directory");
-  return LoadedFile{fs::path(path).filename().string(), {}, path};
+std::expected<LoadedFile, std::string> fake_reader(const fs::path& path) {
+  if (path.native().find("missing") != std::string::npos)
+    return std::unexpected(path.native() + "\nNo such file or directory");
+  return LoadedFile{path.filename().native(), {}, path};
 }
 
 // The listener of this process, started once for all tests with its own runtime folder.
 struct Server {
   test::TempDir folder;
   fs::path runtime = fs::canonical(folder.path());
+  std::unique_ptr<InstanceServer> server;
   InstanceRecord record;
 };
-const Server* SERVER = nullptr;
+Server* SERVER = nullptr;
 
 class ServerEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     static Server server;
     ::setenv("XDG_RUNTIME_DIR", server.runtime.c_str(), 1);
-    ASSERT_TRUE(start_instance_server(fake_reader, {.request_timeout = SERVER_TIMEOUT}));
+    server.server = InstanceServer::start(fake_reader, {.request_timeout = SERVER_TIMEOUT, .max_connections = 16});
+    ASSERT_TRUE(server.server);
     std::optional<InstanceRecord> record = parse_instance_record(read_text(server.runtime / "Quillvane/instance.txt"));
     ASSERT_TRUE(record);
+    EXPECT_EQ(server.server->record(), record);
     server.record = *record;
     SERVER = &server;
   }
+  void TearDown() override { SERVER->server.reset(); }
 };
 const auto* const ENVIRONMENT = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
@@ -84,34 +89,54 @@ int connect_to(std::uint16_t port) {
   return fd;
 }
 
-// Everything the server sends until it closes; none when it keeps the connection open longer.
-std::optional<std::string> read_until_closed(int fd, std::chrono::milliseconds timeout) {
+bool send_text(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// What the server sends until `count` bytes came or it closed; none when it keeps the
+// connection open past the time-out with fewer.
+std::optional<std::string> read_reply(int fd, std::size_t count, std::chrono::milliseconds timeout) {
   std::string got;
   auto deadline = Clock::now() + timeout;
-  for (;;) {
+  while (got.size() < count) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return std::nullopt;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     char buffer[64];
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) return got;
+    ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
+    if (n <= 0) break;
     got.append(buffer, static_cast<std::size_t>(n));
   }
+  return got;
 }
 
-// One whole exchange by hand: sends the request, shuts the sending side, returns the answer.
-std::optional<std::string> exchange(const std::string& request) {
-  int fd = connect_to(SERVER->record.port);
+// Everything the server sends until it closes; none when it keeps the connection open longer.
+std::optional<std::string> read_until_closed(int fd, std::chrono::milliseconds timeout) {
+  std::optional<std::string> got = read_reply(fd, 4096, timeout);
+  return got && got->size() < 4096 ? got : std::nullopt;
+}
+
+// One exchange by hand: sends the request and, when the server answers "OK", `confirmation`;
+// returns everything the server sent until it closed.
+std::optional<std::string> exchange(const std::string& request, std::string_view confirmation = "ACK\n",
+                                    std::uint16_t port = 0) {
+  int fd = connect_to(port ? port : SERVER->record.port);
   if (fd < 0) return std::nullopt;
-  std::string_view rest = request;
-  while (!rest.empty()) {
-    ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  send_text(fd, request);
+  std::optional<std::string> reply = read_reply(fd, 2, 3s);
+  if (reply == "OK") {
+    send_text(fd, confirmation);
+    if (std::optional<std::string> rest = read_until_closed(fd, 3s)) *reply += *rest;
+    else reply.reset();
+  } else if (reply && !reply->empty()) {
+    reply.reset();  // anything else must not come at all
   }
-  ::shutdown(fd, SHUT_WR);
-  std::optional<std::string> reply = read_until_closed(fd, 3s);
   ::close(fd);
   return reply;
 }
@@ -130,7 +155,7 @@ std::vector<std::string> wait_for_handoff(std::chrono::milliseconds timeout = 3s
       PENDING.pop_front();
       if (auto* loaded = std::get_if<FilesLoaded>(&message)) {
         EXPECT_EQ(loaded->purpose, LoadPurpose::open());
-        for (const LoadedFile& file : loaded->files) seen.push_back("FILE " + file.path.value_or("?"));
+        for (const LoadedFile& file : loaded->files) seen.push_back("FILE " + (file.path ? file.path->native() : "?"));
       } else if (auto* error = std::get_if<ShowError>(&message)) {
         seen.push_back("ERROR " + error->text);
       } else if (std::holds_alternative<RaiseWindow>(message)) {
@@ -156,90 +181,114 @@ TEST(InstanceExchange, Table) {
   struct Case {
     const char* what;
     std::string request;
-    bool answered;
+    std::string reply;                // all the server sends
     std::vector<std::string> posted;  // without the final RAISE
+    std::string_view confirmation = "ACK\n";
   };
   const std::string t = token();
   const Case cases[] = {
-      {"token line only", t + "\n", true, {}},
-      {"token without a line break", t, true, {}},
-      {"three paths in order", t + "\n/d/a.pdf\n/d/b.pdf\n/d/c.pdf\n", true,
+      {"token line only", t + "\n\n", "OKDONE", {}},
+      {"three paths in order", t + "\n/d/a.pdf\n/d/b.pdf\n/d/c.pdf\n\n", "OKDONE",
        {"FILE /d/a.pdf", "FILE /d/b.pdf", "FILE /d/c.pdf"}},
-      {"\\r\\n line ends", t + "\r\n/d/a.pdf\r\n/d/b.pdf\r\n", true, {"FILE /d/a.pdf", "FILE /d/b.pdf"}},
-      {"white space trimmed, blank lines skipped", t + "\n \t/d/a.pdf  \n\n \xC2\xA0\n/d/b.pdf\xE3\x80\x80\n", true,
+      {"\\r\\n line ends", t + "\r\n/d/a.pdf\r\n/d/b.pdf\r\n\r\n", "OKDONE", {"FILE /d/a.pdf", "FILE /d/b.pdf"}},
+      {"white space trimmed, blank lines skipped", t + "\n \t/d/a.pdf  \n \xC2\xA0\n/d/b.pdf\xE3\x80\x80\n\n", "OKDONE",
        {"FILE /d/a.pdf", "FILE /d/b.pdf"}},
-      {"last path without a line break", t + "\n/d/a.pdf", true, {"FILE /d/a.pdf"}},
-      {"unreadable path", t + "\n/d/missing.pdf\n", true,
+      {"unreadable path", t + "\n/d/missing.pdf\n\n", "OKDONE",
        {"ERROR /d/missing.pdf\nNo such file or directory\ncould not be opened."}},
-      {"UTF-8 path", t + "\n/d/\xC3\xA4rger.pdf\n", true, {"FILE /d/\xC3\xA4rger.pdf"}},
-      {"wrong token", std::string(t.size(), '0') + "\n/d/a.pdf\n", false, {}},
-      {"token with a trailing space", t + " \n/d/a.pdf\n", false, {}},
-      {"token cut short", t.substr(0, t.size() - 1) + "\n/d/a.pdf\n", false, {}},
-      {"token with more after it", t + "0\n/d/a.pdf\n", false, {}},
-      {"a lone \\r ends no line", t + "\r/d/a.pdf\n", false, {}},
-      {"empty request", "", false, {}},
-      {"invalid UTF-8", t + "\n/d/\xFF.pdf\n", false, {}},
-      {"truncated UTF-8 sequence", t + "\n/d/\xC3", false, {}},
-      {"encoded surrogate", t + "\n/d/\xED\xA0\x80.pdf\n", false, {}},
+      {"UTF-8 path", t + "\n/d/\xC3\xA4rger.pdf\n\n", "OKDONE", {"FILE /d/\xC3\xA4rger.pdf"}},
+      {"escaped bytes", t + "\n/d/n%FFe%20%25%0A%e4.pdf\n\n", "OKDONE", {"FILE /d/n\xFF" "e %\n\xE4.pdf"}},
+      {"client does not confirm", t + "\n/d/a.pdf\n\n", "OK", {}, ""},
+      {"client confirms otherwise", t + "\n/d/a.pdf\n\n", "OK", {}, "NAK\n"},
+      {"confirmation cut short", t + "\n/d/a.pdf\n\n", "OK", {}, "AC"},
+      {"request not ended", t + "\n/d/a.pdf\n", "", {}},
+      {"token without a line break", t, "", {}},
+      {"more after the end", t + "\n/d/a.pdf\n\n/d/b.pdf\n", "", {}},
+      {"escaped NUL", t + "\n/d/a%00.pdf\n\n", "", {}},
+      {"escape cut short", t + "\n/d/a.pdf%F\n\n", "", {}},
+      {"escape not hexadecimal", t + "\n/d/%G1.pdf\n\n", "", {}},
+      {"wrong token", std::string(t.size(), '0') + "\n/d/a.pdf\n\n", "", {}},
+      {"token with a trailing space", t + " \n/d/a.pdf\n\n", "", {}},
+      {"token cut short", t.substr(0, t.size() - 1) + "\n/d/a.pdf\n\n", "", {}},
+      {"token with more after it", t + "0\n/d/a.pdf\n\n", "", {}},
+      {"a lone \\r ends no line", t + "\r/d/a.pdf\n\n", "", {}},
+      {"empty request", "", "", {}},
+      {"invalid UTF-8", t + "\n/d/\xFF.pdf\n\n", "", {}},
+      {"encoded surrogate", t + "\n/d/\xED\xA0\x80.pdf\n\n", "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::optional<std::string> reply = exchange(c.request);
-    ASSERT_TRUE(reply) << "the server kept the connection open";
-    if (!c.answered) {
-      EXPECT_EQ(*reply, "");
+    int fd = connect_to(SERVER->record.port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(send_text(fd, c.request));
+    if (c.reply.empty()) {
+      ::shutdown(fd, SHUT_WR);
+      EXPECT_EQ(read_until_closed(fd, 3s), "") << "a refused request got an answer";
+      ::close(fd);
       EXPECT_TRUE(nothing_posted()) << "a refused request posted something";
       continue;
     }
-    EXPECT_EQ(*reply, "OK");
+    std::string reply = read_reply(fd, 2, 3s).value_or("(no answer)");
+    if (!c.confirmation.empty()) {
+      send_text(fd, c.confirmation);
+      reply += read_until_closed(fd, 3s).value_or("(kept open)");
+    }
+    ::close(fd);
+    EXPECT_EQ(reply, c.reply);
+    if (c.reply != "OKDONE") {
+      EXPECT_TRUE(nothing_posted()) << "a hand-off that was not confirmed posted something";
+      continue;
+    }
     std::vector<std::string> expected = c.posted;
     expected.push_back("RAISE");
     EXPECT_EQ(wait_for_handoff(), expected);
   }
 }
 
-// A request line that makes the whole request exactly `size` bytes.
+// A request whose path line makes it exactly `size` bytes, the empty line that ends it included.
 std::string request_of_size(std::size_t size) {
   std::string head = token() + "\n/";
-  return head + std::string(size - head.size() - 1, 'a') + "\n";
+  return head + std::string(size - head.size() - 2, 'a') + "\n\n";
 }
 
 TEST(InstanceExchange, SizeLimitRefusesTheWholeRequest) {
   std::string fits = request_of_size(65536);
   ASSERT_EQ(fits.size(), 65536u);
-  EXPECT_EQ(exchange(fits), "OK");
+  EXPECT_EQ(exchange(fits), "OKDONE");
   std::vector<std::string> posted = wait_for_handoff();
   ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(posted[0].size(), 5 + 65536 - token().size() - 2);
+  EXPECT_EQ(posted[0].size(), 5 + 65536 - token().size() - 3);
 
-  // One byte more: cut here, the last path would be opened half; nothing is taken instead, so
-  // the later start opens its files itself.
+  // One byte more: nothing is taken, so the later start opens its files itself.
   EXPECT_EQ(exchange(request_of_size(65537)), "");
   std::string huge = token() + "\n";
   for (int i = 0; i < 4000; ++i) huge += "/d/some/long/folder/name/file-" + std::to_string(i) + ".pdf\n";
-  EXPECT_EQ(exchange(huge), "");
+  EXPECT_EQ(exchange(huge + "\n"), "");
   EXPECT_TRUE(nothing_posted());
 
-  EXPECT_EQ(exchange(token() + "\n/d/after.pdf\n"), "OK");
+  EXPECT_EQ(exchange(token() + "\n/d/after.pdf\n\n"), "OKDONE");
   EXPECT_EQ(wait_for_handoff(), (std::vector<std::string>{"FILE /d/after.pdf", "RAISE"}));
 }
 
-TEST(InstanceExchange, StalledClientIsDroppedAndOthersAreServed) {
-  // One byte of the token, then silence.
-  int stalled = connect_to(SERVER->record.port);
-  ASSERT_GE(stalled, 0);
-  ASSERT_EQ(::send(stalled, token().data(), 1, MSG_NOSIGNAL), 1);
+TEST(InstanceExchange, IdleClientsDelayNobody) {
+  // More idle connections than the server serves at once, then a client with a request: it is
+  // served at once, long before any idle one's time is up, and the idle ones get no answer.
+  std::vector<int> idle;
+  for (int i = 0; i < 40; ++i) {
+    idle.push_back(connect_to(SERVER->record.port));
+    ASSERT_GE(idle.back(), 0);
+    if (i % 3 == 0) send_text(idle.back(), token().substr(0, 5));  // some begin and stall
+  }
   auto start = Clock::now();
+  EXPECT_EQ(exchange(token() + "\n/d/beside.pdf\n\n"), "OKDONE");
+  EXPECT_EQ(wait_for_handoff(), (std::vector<std::string>{"FILE /d/beside.pdf", "RAISE"}));
+  EXPECT_LT(Clock::now() - start, SERVER_TIMEOUT) << "the request waited for the idle clients";
 
-  // A well-behaved client queued behind it is served once the stalled one's time is up.
-  EXPECT_EQ(exchange(token() + "\n/d/queued.pdf\n"), "OK");
-  EXPECT_EQ(wait_for_handoff(), (std::vector<std::string>{"FILE /d/queued.pdf", "RAISE"}));
-
-  EXPECT_EQ(read_until_closed(stalled, 3s), "") << "the stalled client got an answer";
-  auto waited = Clock::now() - start;
-  EXPECT_GE(waited, SERVER_TIMEOUT - 50ms);
-  EXPECT_LT(waited, SERVER_TIMEOUT + 1500ms);
-  ::close(stalled);
+  for (int fd : idle) {
+    EXPECT_EQ(read_until_closed(fd, 3s), "") << "an idle client got an answer";
+    ::close(fd);
+  }
+  EXPECT_LT(Clock::now() - start, SERVER_TIMEOUT + 1500ms) << "idle clients were kept past their time";
+  EXPECT_TRUE(nothing_posted());
 }
 
 TEST(InstanceExchange, TricklingClientMeetsTheConnectionDeadline) {
@@ -247,7 +296,7 @@ TEST(InstanceExchange, TricklingClientMeetsTheConnectionDeadline) {
   // has its deadline.
   int fd = connect_to(SERVER->record.port);
   ASSERT_GE(fd, 0);
-  std::string request = token() + "\n/d/slow.pdf\n";
+  std::string request = token() + "\n/d/slow.pdf\n\n";
   auto start = Clock::now();
   bool closed = false;
   for (char c : request) {
@@ -270,34 +319,27 @@ TEST(InstanceExchange, TricklingClientMeetsTheConnectionDeadline) {
   EXPECT_TRUE(nothing_posted());
 }
 
-TEST(InstanceExchange, ClientsVanishingBeforeTheAnswerDoNotHurtTheServer) {
-  // Each client resets the connection right after sending; the server's answer then meets a
-  // closed socket, which must not raise SIGPIPE in this process.
+TEST(InstanceExchange, ClientsVanishingBeforeConfirmingHaveNothingOpened) {
+  // Each client is gone before it confirms: some reset the connection right after sending,
+  // some close after reading "OK". Their files are theirs to open, and the server lives on.
   for (int i = 0; i < 30; ++i) {
     int fd = connect_to(SERVER->record.port);
     ASSERT_GE(fd, 0);
-    std::string request = token() + "\n/d/gone-" + std::to_string(i) + ".pdf\n";
-    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-    ::shutdown(fd, SHUT_WR);
-    if (i % 2 == 0) std::this_thread::sleep_for(1ms);
-    linger reset{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    std::string request = token() + "\n/d/gone-" + std::to_string(i) + ".pdf\n\n";
+    ASSERT_TRUE(send_text(fd, request));
+    if (i % 2 == 0) {
+      EXPECT_EQ(read_reply(fd, 2, 3s), "OK");
+    } else {
+      linger reset{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     ::close(fd);
   }
-  // A client that closes without sending anything at all.
-  ::close(connect_to(SERVER->record.port));
+  ::close(connect_to(SERVER->record.port));  // one that says nothing at all
 
-  EXPECT_EQ(exchange(token() + "\n/d/after.pdf\n"), "OK");
-  // Vanished clients may or may not have been answered in time; only the last hand-off counts.
-  std::vector<std::string> posted;
-  auto deadline = Clock::now() + 3s;
-  while (Clock::now() < deadline && (posted.size() < 2 || posted[posted.size() - 2] != "FILE /d/after.pdf")) {
-    std::vector<std::string> more = wait_for_handoff();
-    posted.insert(posted.end(), more.begin(), more.end());
-  }
-  ASSERT_GE(posted.size(), 2u);
-  EXPECT_EQ(posted.back(), "RAISE");
-  EXPECT_EQ(posted[posted.size() - 2], "FILE /d/after.pdf");
+  EXPECT_EQ(exchange(token() + "\n/d/after.pdf\n\n"), "OKDONE");
+  EXPECT_EQ(wait_for_handoff(), (std::vector<std::string>{"FILE /d/after.pdf", "RAISE"}));
+  EXPECT_TRUE(nothing_posted());
 }
 
 // Points the client at a runtime folder of its own for one test.
@@ -391,14 +433,19 @@ TEST_F(InstanceClient, WithoutPathsOnlyRaisesTheWindow) {
   EXPECT_EQ(wait_for_handoff(), (std::vector<std::string>{"RAISE"}));
 }
 
-TEST_F(InstanceClient, KeepsPathsTheLinesCannotCarry) {
-  // Split at the line break or trimmed by the server, these would open other files; the later
-  // start keeps them and opens them itself.
+TEST_F(InstanceClient, CarriesEveryNameByteForByte) {
+  // Names that are not UTF-8, hold line breaks or "%", or end in white space arrive as they are.
   write_record(SERVER->record);
-  EXPECT_FALSE(forward_to_running_instance({"/d/a.pdf", "/d/two\nlines.pdf"}));
-  EXPECT_FALSE(forward_to_running_instance({"/d/trailing space.pdf "}));
-  EXPECT_FALSE(forward_to_running_instance({"/d/ends-in-cr.pdf\r"}));
-  EXPECT_TRUE(nothing_posted());
+  const std::vector<fs::path> names = {"/d/n\xFF" "e.pdf", "/d/two\nlines.pdf", "/d/trailing space.pdf ",
+                                       "/d/ends-in-cr.pdf\r", "/d/100%25 \xC3\xA4.pdf", "/d/\t\xC2\xA0lead.pdf"};
+  ASSERT_TRUE(forward_to_running_instance(names));
+  std::vector<std::string> expected;
+  for (const fs::path& name : names) expected.push_back("FILE " + name.native());
+  expected.push_back("RAISE");
+  EXPECT_EQ(wait_for_handoff(), expected);
+
+  EXPECT_EQ(handoff_path_text("/d/n\xFF" "e 1%.pdf\n"), "/d/n%FFe%201%25.pdf%0A");
+  EXPECT_EQ(handoff_path("/d/n%FFe%201%25.pdf%0A"), fs::path("/d/n\xFF" "e 1%.pdf\n"));
 }
 
 pid_t ended_process_id() {
@@ -462,6 +509,7 @@ TEST_F(InstanceClient, StaleOrForeignInstanceFilesLetTheStartRunOnItsOwn) {
   const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
   ForeignListener silent(std::nullopt);
   ForeignListener refusing(std::string("NO"));
+  ForeignListener half(std::string("OK"));  // answers, then never takes the paths
   struct Case {
     const char* what;
     std::optional<std::string> file;  // none: no instance file at all
@@ -476,6 +524,7 @@ TEST_F(InstanceClient, StaleOrForeignInstanceFilesLetTheStartRunOnItsOwn) {
       {"port closed", format_instance_record({closed_port(), live.token, self})},
       {"port of a silent program", format_instance_record({silent.port(), live.token, self})},
       {"port of a program answering otherwise", format_instance_record({refusing.port(), live.token, self})},
+      {"port of a program that answers but does not take", format_instance_record({half.port(), live.token, self})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -490,6 +539,74 @@ TEST_F(InstanceClient, StaleOrForeignInstanceFilesLetTheStartRunOnItsOwn) {
   }
   // The live server, named only by the stale records, was never handed anything.
   EXPECT_TRUE(nothing_posted());
+}
+
+// A listener of its own in this test's runtime folder.
+class StoppedServer : public OwnRuntimeFolder {
+ protected:
+  void SetUp() override {
+    OwnRuntimeFolder::SetUp();
+    server_ = InstanceServer::start(fake_reader, {.request_timeout = SERVER_TIMEOUT});
+    ASSERT_TRUE(server_);
+  }
+  void TearDown() override {
+    server_.reset();
+    OwnRuntimeFolder::TearDown();
+  }
+  std::unique_ptr<InstanceServer> server_;
+};
+
+TEST_F(StoppedServer, RefusesLaterStartsRemovesItsFileAndCanListenAgain) {
+  const InstanceRecord first = *server_->record();
+  EXPECT_EQ(parse_instance_record(read_text(instance_file())), first);
+  server_->stop();
+  EXPECT_FALSE(server_->record());
+  EXPECT_FALSE(fs::exists(instance_file()));
+  EXPECT_FALSE(forward_to_running_instance({"/d/a.pdf"})) << "handed to a stopped listener";
+  EXPECT_EQ(exchange(first.token + "\n/d/a.pdf\n\n", "ACK\n", first.port), std::nullopt) << "its port still answers";
+
+  ASSERT_TRUE(server_->resume());
+  const InstanceRecord second = *server_->record();
+  EXPECT_NE(second.token, first.token);
+  EXPECT_EQ(parse_instance_record(read_text(instance_file())), second);
+  ASSERT_TRUE(forward_to_running_instance({"/d/again.pdf"}));
+  EXPECT_EQ(wait_for_handoff(), (std::vector<std::string>{"FILE /d/again.pdf", "RAISE"}));
+
+  // A file that names another copy by now stays.
+  const std::string other = format_instance_record({1, "other", 2});
+  write_text(instance_file(), other);
+  server_->shut_down();
+  EXPECT_EQ(read_text(instance_file()), other);
+  EXPECT_FALSE(server_->resume()) << "listened again after shutting down";
+}
+
+TEST_F(StoppedServer, AHandOffNotConfirmedBeforeTheStopIsRefused) {
+  const InstanceRecord record = *server_->record();
+  int fd = connect_to(record.port);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(send_text(fd, record.token + "\n/d/late.pdf\n\n"));
+  ASSERT_EQ(read_reply(fd, 2, 3s), "OK");
+  server_->stop();
+  send_text(fd, "ACK\n");
+  EXPECT_EQ(read_until_closed(fd, 3s), "") << "taken by a stopped listener";
+  ::close(fd);
+  EXPECT_TRUE(nothing_posted());
+}
+
+TEST_F(StoppedServer, StopPostsEveryHandOffTakenBeforeIt) {
+  // Stopping waits for the reading of what was taken: when it returns, the messages are there.
+  const InstanceRecord record = *server_->record();
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 8; ++i)
+    clients.emplace_back([&, i] {
+      EXPECT_EQ(exchange(record.token + "\n/d/f" + std::to_string(i) + ".pdf\n\n", "ACK\n", record.port), "OKDONE");
+    });
+  for (std::thread& client : clients) client.join();
+  server_->stop();
+  std::vector<UiMessage> messages = drain_ui_messages();
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                          [](const UiMessage& m) { return std::holds_alternative<RaiseWindow>(m); }),
+            8);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 #include <fstream>
 
 #include "app/settings.hpp"
@@ -44,6 +47,7 @@ TEST_F(MainMenu, ChoosingALanguageSwitchesAtOnceStoresTheSettingsResendsTheTitle
   ui.app().settings.lang = Lang::De;
   ui.frames(2);
   const std::size_t titles = ui.ui.shell.titles.size();
+  ui.app().status = "Text kopiert";
 
   open_menu();
   open_submenu("##language");
@@ -55,6 +59,7 @@ TEST_F(MainMenu, ChoosingALanguageSwitchesAtOnceStoresTheSettingsResendsTheTitle
   ASSERT_TRUE(store.text(SETTINGS_KEY)) << "the settings were stored in the frame of the choice";
   EXPECT_EQ(parse_settings_text(*store.text(SETTINGS_KEY))->lang, Lang::En);
   EXPECT_FALSE(ui.app().settings_dirty) << "the update stored them and cleared the flag";
+  EXPECT_EQ(ui.app().status, "") << "the message was in the language that went";
   ui.frame();
   EXPECT_EQ(ui.ui.shell.titles.size(), titles + 1) << "the title went out again although its text is the same";
   EXPECT_FALSE(menu_open());
@@ -185,6 +190,66 @@ TEST_F(DocumentMenu, TheCurrentPageMenuRunsItsCommandAtOnce) {
   EXPECT_FALSE(ui.ui.dialogs.open_requests[0].multiple);
   ui.frame();
   EXPECT_FALSE(menu_open());
+}
+
+// Escape over an open menu closes it and does nothing else in that press: the tool, the mark
+// selection, the search bar and the organiser stay as they were.
+TEST(EscapeOverAMenu, ClosesTheMenuAndNothingElse) {
+  struct Case {
+    const char* name;
+    bool organiser;
+    std::function<void(WatchedUi&)> open;
+  };
+  const auto right_click = [](WatchedUi& u, Point at) { u.ui.click(at, ImGuiMouseButton_Right); };
+  const std::vector<Case> cases{
+      {"main menu", false, [](WatchedUi& u) { u.click("menu_button"); }},
+      {"a submenu of the main menu", false,
+       [](WatchedUi& u) {
+         u.click("menu_button");
+         u.frames(2);
+         u.hover("##language");
+       }},
+      {"rotate drop-down", false, [](WatchedUi& u) { u.click("##rotate_more"); }},
+      {"page context menu", false, [&](WatchedUi& u) { right_click(u, u.app().view_rect.center()); }},
+      {"sidebar tile menu", false, [&](WatchedUi& u) { right_click(u, u.watch.rect("thumb1").center()); }},
+      {"organiser tile menu", true, [&](WatchedUi& u) { right_click(u, u.watch.rect("orgpage1").center()); }},
+  };
+  const auto popup_shown = [] {
+    return std::ranges::any_of(GImGui->OpenPopupStack,
+                               [](const ImGuiPopupData& p) { return p.Window && p.Window->WasActive; });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_ui_language(Lang::En);
+    WatchedUi ui;
+    App& app = ui.app();
+    app.document = test::fake_document({{595, 842}, {595, 842}, {595, 842}}, "three.pdf");
+    app.organiser_open = c.organiser;
+    app.tool = Tool::Highlight;
+    app.search_open = true;
+    ui.frames(3);
+    app.selected_element = 7;
+    c.open(ui);
+    ui.frames(2);
+    ASSERT_TRUE(popup_shown());
+
+    // The key as the window delivers it: to the shortcuts and to the toolkit's widgets.
+    ImGui::GetIO().KeysDown[ImGuiKey_Escape] = true;
+    ui.press(Key::Escape);
+    ImGui::GetIO().KeysDown[ImGuiKey_Escape] = false;
+    ui.frames(2);
+    EXPECT_FALSE(popup_shown());
+    EXPECT_EQ(app.tool, Tool::Highlight);
+    EXPECT_EQ(app.selected_element, 7u);
+    EXPECT_TRUE(app.search_open);
+    EXPECT_EQ(app.organiser_open, c.organiser);
+
+    ui.press(Key::Escape);
+    EXPECT_EQ(app.organiser_open, false) << "with no menu open, Escape acts again";
+    if (!c.organiser) {
+      EXPECT_EQ(app.tool, Tool::Select);
+    }
+  }
 }
 
 class WelcomeScreen : public ::testing::Test {

@@ -182,6 +182,34 @@ TEST_F(PageViewUi, AScrollRequestLandsInTheNextDrawingAndTheScrollReportsWhatWas
   EXPECT_EQ(app().current_page, 3u);
 }
 
+TEST_F(PageViewUi, ARefitInTheFrameOfAScrollRequestKeepsThePlaceItAskedFor) {
+  open({{595, 842}, {595, 842}, {595, 842}, {595, 842}, {595, 842}, {595, 842}});
+  scroll_to_page(app(), 1, 300);
+  frame();
+  ASSERT_GT(app().scroll.y, 0);
+  const float before = app().zoom;
+  // A page turned in fit-to-width mode widens the widest page and asks for a refit; a page is
+  // opened (from the organiser) before the view is drawn again.
+  app().document->pages[0] = PageInfo{842, 595};
+  app().refit_pending = true;
+  scroll_to_page(app(), 3, 0);
+  frame();
+  EXPECT_LT(app().zoom, before);
+  const PageLayout layout = layout_pages(app(), app().view_rect.width());
+  EXPECT_NEAR(app().scroll.y, layout.rects[3].min.y - 8, 1) << "page 4 at the top with its gap above it";
+  EXPECT_EQ(app().current_page, 3u);
+  EXPECT_EQ(app().page_field, "4");
+
+  // A point inside a page stays that page's point.
+  app().document->pages[0] = PageInfo{595, 842};
+  app().refit_pending = true;
+  const PageLayout turned_back = layout_pages(app(), app().view_rect.width());
+  app().scroll_request = Point{0, turned_back.rects[2].min.y + 100 * app().zoom};
+  frame();
+  const PageLayout refitted = layout_pages(app(), app().view_rect.width());
+  EXPECT_NEAR(app().scroll.y, refitted.rects[2].min.y + 100 * app().zoom, 1);
+}
+
 TEST_F(PageViewUi, PagesThatFailToRenderAskForFramesOnlyUntilEachWasTriedOnce) {
   // A document without an engine behind it: every render fails.
   open({{595, 842}, {595, 842}, {595, 842}, {595, 842}, {595, 842}});
@@ -227,6 +255,36 @@ TEST_F(PageViewUi, TheStatusBarNamesTheDocumentItsStateAndTheToolsHint) {
   EXPECT_EQ(seen["status_hint"].text, tool_hint(Tool::Pen, true));
   EXPECT_FALSE(seen.contains("status_zoom_in"));
   EXPECT_FALSE(seen.contains("status_fit_width"));
+}
+
+TEST_F(PageViewUi, TheHintIsCutWithAnEllipsisWhereTheStatusMessageBegins) {
+  for (const Lang lang : {Lang::En, Lang::De}) {
+    for (const float width : {760.0f, 1320.0f, 1900.0f}) {
+      SCOPED_TRACE(::testing::Message() << (lang == Lang::En ? "English " : "German ") << width);
+      set_ui_language(lang);
+      ImGui::GetIO().DisplaySize.x = width;
+      open({{595, 842}}, "Report.pdf");
+      app().modified = true;
+      app().status = lang == Lang::En ? "3 pages copied to “Report – extract.pdf”"
+                                      : "3 Seiten kopiert nach „Report – Auszug.pdf“";
+      frames(2);
+      const std::string full = tool_hint(Tool::Select, false);
+      ASSERT_TRUE(seen.contains("status_hint"));
+      const SeenItem hint = seen["status_hint"];
+      EXPECT_LE(hint.rect.max.x, seen["status_text"].rect.min.x - 10) << "the message keeps its distance";
+      EXPECT_LT(seen["status_modified"].rect.max.x, hint.rect.min.x);
+      if (width == 1900.0f) {
+        EXPECT_EQ(hint.text, full) << "room for all of it";
+      }
+      if (width == 760.0f) {
+        EXPECT_NE(hint.text, full);
+      }
+      if (hint.text != full) {
+        ASSERT_TRUE(hint.text.ends_with("…")) << hint.text;
+        EXPECT_TRUE(full.starts_with(hint.text.substr(0, hint.text.size() - std::string("…").size()))) << hint.text;
+      }
+    }
+  }
 }
 
 TEST_F(PageViewUi, TheBusyIndicatorTurnsWhileAConversionRuns) {

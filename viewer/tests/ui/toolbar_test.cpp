@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
 #include "app/toolbar_actions.hpp"
+#include "app/zoom.hpp"
 #include "app/ui/toolbar.hpp"
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/pdfium_test.hpp"
@@ -83,6 +89,72 @@ TEST_F(Toolbar, TheLabelsComeBackWhenAToolWithWideOptionsIsLeft) {
   EXPECT_EQ(ui.watch.text("##tool_V"), "");
 }
 
+// What a still window draws after an event: the shell's settling frames (three, counting the
+// frame that took the event; a click's press and release come in one frame each) and then only
+// the frames the interface asks for, so a form left for a later frame stays on screen.
+void settle_after_event(WatchedUi& ui, int event_frames) {
+  constexpr int SHELL_SETTLING_FRAMES = 3;
+  ui.frames(SHELL_SETTLING_FRAMES - event_frames);
+  for (int i = 0; i < 8; ++i) {
+    const bool asked = std::ranges::count(ui.ui.shell.repaints, std::chrono::milliseconds(0)) > 0;
+    ui.ui.shell.repaints.clear();
+    if (!asked) return;
+    ui.frame();
+  }
+  ADD_FAILURE() << "the toolbar does not settle";
+}
+
+// Nothing of the left-hand part lies under the right-hand group.
+void expect_left_part_unclipped(const test::ItemWatch& watch) {
+  const float right_group = watch.rect("##organiser").min.x;
+  EXPECT_LE(watch.rect("##image").max.x, right_group);
+  for (std::size_t i = 0; i < watch.count("##swatch"); ++i)
+    EXPECT_LE(watch.rect("##swatch", i).max.x, right_group) << "colour " << i;
+}
+
+void choose_language(WatchedUi& ui, const char* entry) {
+  ui.click("menu_button");
+  ui.frames(2);
+  ui.hover("##language");
+  ui.frames(2);
+  ui.click(entry);
+  settle_after_event(ui, 2);
+}
+
+TEST_F(Toolbar, AChangeInTheMiddleOfAFrameSettlesUnclippedAndTheLabelsComeBack) {
+  struct Case {
+    const char* name;
+    std::function<void(WatchedUi&)> change, back;
+  };
+  const std::vector<Case> cases{
+      {"a tool with options clicked, then V",
+       [](WatchedUi& u) {
+         u.click("##tool_H");
+         settle_after_event(u, 2);
+       },
+       [](WatchedUi& u) {
+         u.press(Key::V);
+         settle_after_event(u, 1);
+       }},
+      {"the language from the menu and back", [](WatchedUi& u) { choose_language(u, "##lang_de"); },
+       [](WatchedUi& u) { choose_language(u, "##lang_en"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WatchedUi fresh;
+    fresh.app().document = test::fake_document({{595, 842}, {595, 842}, {595, 842}}, "report.pdf");
+    set_ui_language(Lang::En);
+    fresh.frames(3);
+    ASSERT_EQ(fresh.watch.text("##tool_V"), "Select") << "at 1320 the labels fit beside the tools alone";
+
+    c.change(fresh);
+    expect_left_part_unclipped(fresh.watch);
+    c.back(fresh);
+    EXPECT_EQ(fresh.watch.text("##tool_V"), "Select");
+    expect_left_part_unclipped(fresh.watch);
+  }
+}
+
 TEST(ToolbarDetailLevel, FollowsTheRememberedWidths) {
   EXPECT_EQ(toolbar_detail_level(500, 0, 0), 0);
   EXPECT_EQ(toolbar_detail_level(500, 500, 300), 0);
@@ -102,6 +174,19 @@ TEST_F(Toolbar, TheRightHandGroupDropsItsLabelsBelow1180) {
   EXPECT_EQ(ui.watch.text("##organiser"), "");
   EXPECT_EQ(ui.watch.text("##rotate_90"), "");
   EXPECT_EQ(ui.watch.text("##page_count"), "/ 3");
+}
+
+TEST_F(Toolbar, ThePageFieldHoldsTheHighestPageNumber) {
+  App& app = ui.app();
+  for (const std::uint64_t pages : {3ull, 10000ull}) {
+    app.document = test::fake_document(std::vector<std::pair<float, float>>(pages, {595, 842}), "long.pdf");
+    scroll_to_page(app, pages - 1, 0);
+    ui.frames(3);
+    ASSERT_EQ(ui.watch.text("##page_field"), std::to_string(pages));
+    const float needed = ImGui::CalcTextSize(std::to_string(pages).c_str()).x + 2 * 4.0f;  // text and margins
+    EXPECT_GE(ui.watch.rect("##page_field").width(), needed) << pages << " pages";
+    EXPECT_GE(ui.watch.rect("##page_field").width(), 36.0f);
+  }
 }
 
 TEST_F(Toolbar, WithTheOrganiserOpenOnlyDoneUndoAndRedoStandAtTheRight) {

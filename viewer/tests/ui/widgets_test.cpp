@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/recent_files.hpp"
 #include "app/ui/buttons.hpp"
 #include "app/ui/dialogs.hpp"
@@ -26,6 +28,42 @@ TEST(IconText, TheLabelFollowsTheGlyphSevenPixelsOnAndAnEmptyLabelAddsNothing) {
               glyph.size().x + ICON_LABEL_GAP + text_width(ui.interface().fonts().get(FontFamily::Proportional, 14), "Save"),
               1e-3f);
   EXPECT_EQ(icon_glyph(0x41), 0x41u) << "code points outside the table are drawn as they are";
+}
+
+TEST(PasswordField, MasksEachCharacterWithABulletAndLeavesTheStarAlone) {
+  UiHarness ui;
+  ImFont* font = ImGui::GetIO().FontDefault ? ImGui::GetIO().FontDefault : ImGui::GetIO().Fonts->Fonts[0];
+  const ImFontGlyph* bullet = font->FindGlyphNoFallback(0x2022);
+  const ImFontGlyph* star = font->FindGlyphNoFallback('*');
+  ASSERT_TRUE(bullet && star && bullet != star);
+  // How many quads of the window's text show the glyph (by its place in the font texture).
+  const auto quads_of = [](const ImDrawList* list, const ImFontGlyph* glyph) {
+    int count = 0;
+    for (const ImDrawVert& v : list->VtxBuffer)
+      if (v.uv.x == glyph->U0 && v.uv.y == glyph->V0) ++count;
+    return count;
+  };
+  std::string secret = "ab*", plain = "*";
+  int bullets = 0, stars = 0, stars_after = 0;
+  for (int frame = 0; frame < 2; ++frame) {  // a new window shows from its second frame
+    ImGui::NewFrame();
+    ImGui::PushFont(font);
+    ImGui::SetNextWindowPos({10, 10});
+    ImGui::SetNextWindowSize({300, 200});
+    ImGui::Begin("masked");
+    password_field("##secret", secret);
+    bullets = quads_of(ImGui::GetWindowDrawList(), bullet);
+    stars = quads_of(ImGui::GetWindowDrawList(), star);
+    ImGui::InputText("##plain", plain.data(), plain.size() + 1);
+    stars_after = quads_of(ImGui::GetWindowDrawList(), star);
+    ImGui::End();
+    ImGui::PopFont();
+    ImGui::Render();
+  }
+  EXPECT_EQ(bullets, 3) << "one bullet per character";
+  EXPECT_EQ(stars, 0);
+  EXPECT_EQ(stars_after, 1) << "a star typed elsewhere is still a star";
+  EXPECT_EQ(font->FindGlyph('*'), star);
 }
 
 TEST(FitTextMiddle, KeepsWhatFitsAndShortensTheMiddleOfTheRest) {

@@ -21,7 +21,9 @@ namespace qv {
 namespace {
 
 // While fit-to-width is on, a new view width or a request refits the zoom; the reading
-// position keeps its proportion. The request is used up either way.
+// position keeps its proportion. A scroll request made at the old zoom (a page opened from
+// the organiser, a tab coming back) keeps the place it asked for. The refit request is used
+// up either way.
 void refit_zoom(App& app, float width) {
   const bool refit = app.refit_pending || !(std::abs(app.view_rect.width() - width) <= 0.5f);
   app.refit_pending = false;
@@ -30,7 +32,8 @@ void refit_zoom(App& app, float width) {
   if (std::abs(z - app.zoom) <= 0.0001f) return;
   const float old = app.zoom;
   app.zoom = z;
-  app.scroll_request = Point{0, z * app.scroll.y / old};
+  const float y = app.scroll_request ? offset_at_zoom(app, app.scroll_request->y, old, width) : z * app.scroll.y / old;
+  app.scroll_request = Point{0, y};
   app.zoom_changed_at = app.services.clock.now();
 }
 
@@ -75,7 +78,7 @@ void show_document_view(App& app, ShellPort& shell, const PageRenderer& render, 
 
 void show_central_panel(App& app, FrameInput& input, ShellPort& shell) {
   if (!app.document) {
-    std::optional<std::string> chosen;
+    std::optional<std::filesystem::path> chosen;
     show_welcome_screen(app, chosen);
     if (chosen) open_path(*chosen, LoadPurpose::open());
   } else if (app.organiser_open) {

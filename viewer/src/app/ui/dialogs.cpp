@@ -159,7 +159,7 @@ OpenOrCancel enter_password_dialog(PendingPassword& prompt, const FrameInput& in
   // The field keeps the keyboard focus; a button being pressed keeps its click.
   if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
   ImGui::SetNextItemWidth(width);
-  ImGui::InputText("##password", &prompt.input, ImGuiInputTextFlags_Password);
+  password_field("##password", prompt.input);
   note_item("##password");
   if (prompt.tried) {
     const char* warning = tr("Wrong password. Please try again.", "Das Passwort stimmt nicht. Bitte erneut versuchen.");

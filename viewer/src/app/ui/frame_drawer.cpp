@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 
 #include "app/app.hpp"
 #include "app/panel_plan.hpp"
@@ -52,11 +53,35 @@ void sidebar_splitter(const Rect& sidebar, float& width) {
   ImGui::PopStyleVar(2);
 }
 
+// A menu or pop-up (the main menu and its submenus, a drop-down, a context menu) was on screen
+// in the last frame.
+bool popup_shown() {
+  for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
+    if (popup.Window && popup.Window->WasActive) return true;
+  return false;
+}
+
+// Escape closes the open menus and does nothing else in that press: neither the shortcuts nor
+// the dialogs nor the widgets see it. (The toolkit closes pop-ups on Escape only with keyboard
+// navigation, which the interface does not use.)
+void close_popups_on_escape(FrameInput& input) {
+  const auto escape = [](const KeyEvent& event) { return key_event_is(event, Key::Escape); };
+  if (!popup_shown() || std::ranges::none_of(input.keys, escape)) return;
+  ImGui::ClosePopupsOverWindow(nullptr, true);
+  std::erase_if(input.keys, escape);
+  // The press counts as seen: it does not read as "just pressed" in this frame, nor in the next.
+  ImGuiIO& io = ImGui::GetIO();
+  const int key = io.KeyMap[ImGuiKey_Escape];
+  if (key >= 0 && key < IM_ARRAYSIZE(io.KeysDownDuration) && io.KeysDownDuration[key] == 0.0f)
+    io.KeysDownDuration[key] = FLT_MIN;
+}
+
 }  // namespace
 
 void ImGuiFrameDrawer::draw_panels(App& app, FrameInput& input, ShellPort& shell) {
   drawn_.clear();
   ui_fonts().begin_frame();
+  close_popups_on_escape(input);
   const ImGuiIO& io = ImGui::GetIO();
   const float width = snapped_content_width(0, io.DisplaySize.x);
   const PanelPlan plan = plan_panels(app, width);
@@ -72,7 +97,7 @@ void ImGuiFrameDrawer::draw_panels(App& app, FrameInput& input, ShellPort& shell
                                                            panel({6, 6, 6}, ui_color::PANEL), [&] { show_tool_palette(app); })});
   } else {
     drawn_.push_back({PanelKind::Toolbar, side_panel("##top_panel", PanelSide::Top, area, panel({10, 7, 7}, ui_color::PANEL),
-                                                     [&] { show_toolbar(open, app); })});
+                                                     [&] { show_toolbar(open, app, shell); })});
   }
   if (plan.tab_strip) {
     const float top = area.min.y;

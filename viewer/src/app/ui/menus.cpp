@@ -148,18 +148,18 @@ void save_menu_items(bool document_open, App& app) {
   ImGui::EndDisabled();
 }
 
-void recent_files_menu(const std::vector<std::string>& recent) {
+void recent_files_menu(const std::vector<std::filesystem::path>& recent) {
   if (recent.empty()) {
     colored_text(ui_color::SECONDARY, tr("No files yet", "Noch keine Dateien"));
     note_item("##no_recent_files", tr("No files yet", "Noch keine Dateien"));
     return;
   }
-  std::optional<std::string> clicked;
+  std::optional<std::filesystem::path> clicked;
   const std::vector<RecentEntry> entries = recent_menu_entries(recent);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     if (ImGui::Selectable(entries[i].label.c_str())) clicked = entries[i].path;
-    hover_text(entries[i].path.c_str());
+    hover_text(entries[i].text.c_str());
     note_item("##recent_entry", entries[i].label);
     ImGui::PopID();
   }

@@ -4,6 +4,7 @@
 // and closes the whole menu.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ void save_menu_items(bool document_open, App& app);
 
 // The "Recent files" submenu: one entry per path (its file name, the path as hover text), or a
 // grey note when there are none. A click opens the path.
-void recent_files_menu(const std::vector<std::string>& recent);
+void recent_files_menu(const std::vector<std::filesystem::path>& recent);
 
 // The entries acting on the open document: export, print, password, sort pages, current page.
 void document_menu(App& app);

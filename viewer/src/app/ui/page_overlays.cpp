@@ -92,7 +92,7 @@ struct PageOverlay {
     auto texture = app.image_textures.find(key);
     if (texture == app.image_textures.end())
       texture = app.image_textures
-                    .emplace(key, app.services.textures.create(fmt::format("img{}", key), image.image->image))
+                    .emplace(key, app.services.textures.create(fmt::format("img{}", key), image.image->shown()))
                     .first;
     list->AddImage(im_texture(texture->second), at(image.rect.min), at(image.rect.max));
   }

@@ -23,7 +23,7 @@ void masked_field(const char* id, std::string& text, float x) {
   ImGui::SetCursorPosX(x);
   ImGui::SetNextItemWidth(FIELD_WIDTH);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, im_color(ui_color::CANVAS));
-  ImGui::InputText(id, &text, ImGuiInputTextFlags_Password);
+  password_field(id, text);
   ImGui::PopStyleColor();
   note_item(id);
 }

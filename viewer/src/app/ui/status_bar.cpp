@@ -111,8 +111,13 @@ void show_status_hint(const std::optional<Document>& document, bool modified, To
                  "status_modified");
   }
   x += HINT_GAP;
-  row_text(fonts.get(FontFamily::Proportional, TEXT_SIZE), ui_color::SECONDARY, tool_hint(tool, organiser_open), x, area,
-           "status_hint");
+  // The hint ends where the area does, cut short with "…" when it is longer.
+  const FontRef hint_font = fonts.get(FontFamily::Proportional, TEXT_SIZE);
+  const float room = area.max.x - x;
+  if (hint_font.font && room >= text_width(hint_font, "\u2026")) {
+    const std::string hint = fit_text_end(tool_hint(tool, organiser_open), hint_font, room);
+    row_text(hint_font, ui_color::SECONDARY, hint, x, area, "status_hint");
+  }
   ImGui::PopClipRect();
 }
 
@@ -141,7 +146,8 @@ void show_status_bar(App& app, ShellPort& shell) {
     note_item("status_busy");
     shell.repaint_after(SPINNER_FRAME);
   }
-  const float hint_right = placer.width() > 0 ? placer.left() - gap : row.max.x;
+  // The hint keeps the same distance from the message as from the name before it.
+  const float hint_right = placer.width() > 0 ? placer.left() - (app.status.empty() ? gap : HINT_GAP) : row.max.x;
   show_status_hint(app.document, app.modified, app.tool, app.organiser_open,
                    {row.min, {std::max(row.min.x, hint_right), row.max.y}});
 

@@ -13,7 +13,6 @@ namespace qv {
 class App;
 
 // Which options the bar shows for the active tool and the selected mark.
-enum class ToolOptions { None, Highlight, Pen, Text };
 ToolOptions tool_options_for(const App& app);
 
 // Draws the options into the current row (the caller has placed the cursor), each control

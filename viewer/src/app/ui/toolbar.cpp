@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/ui/buttons.hpp"
 #include "app/ui/item_probe.hpp"
 #include "app/ui/menus.hpp"
+#include "app/ui/tool_options.hpp"
 #include "pdf/document_commands.hpp"
 #include "pdf/ui_language.hpp"
 
@@ -37,13 +39,16 @@ ImVec2 rotate_group_size(bool compact) {
           GROUP_FILL_MARGIN * 2 + 26};
 }
 
-void page_field(App& app, RightToLeftRow& row) {
+void page_field(App& app, RightToLeftRow& row, std::uint64_t page_count) {
+  // 36 px, or wider when the highest page number needs it (long documents have five digits).
+  const float width =
+      std::max(PAGE_FIELD_WIDTH, std::ceil(ImGui::CalcTextSize(std::to_string(page_count).c_str()).x) + 2 * 4.0f);
   // The text stands in the middle of the field: the side margins take what the text leaves.
   const float text = ImGui::CalcTextSize(app.page_field.c_str()).x;
-  const float side = std::max(4.0f, std::floor((PAGE_FIELD_WIDTH - text) * 0.5f));
+  const float side = std::max(4.0f, std::floor((width - text) * 0.5f));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {side, 4.0f});
-  row.place({PAGE_FIELD_WIDTH, ImGui::GetFrameHeight()});
-  ImGui::SetNextItemWidth(PAGE_FIELD_WIDTH);
+  row.place({width, ImGui::GetFrameHeight()});
+  ImGui::SetNextItemWidth(width);
   const bool entered = ImGui::InputText("##page_field", &app.page_field, ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::PopStyleVar();
   hover_text(tr("Page – type a number and press Enter", "Seite – Zahl eingeben und Enter"));
@@ -71,7 +76,7 @@ float right_group(App& app, ImVec2 row_min, float row_width) {
     row.place(ImGui::CalcTextSize(count.c_str()));
     colored_text(ui_color::SECONDARY, count.c_str());
     note_item("##page_count", count);
-    page_field(app, row);
+    page_field(app, row, total);
   }
   separator(row);
   const ImVec2 icon_button{face_button_width(icon_text(icon::REDO, "", ui_color::TEXT), 32), 30};
@@ -93,6 +98,34 @@ float right_group(App& app, ImVec2 row_min, float row_width) {
   return row.width();
 }
 
+// What the left-hand part shows as far as its width goes.
+ToolbarContent toolbar_content(const App& app) {
+  const bool tools = app.document && !app.organiser_open;
+  return {tools ? tool_options_for(app) : ToolOptions::None, app.organiser_open, app.document.has_value(), ui_language()};
+}
+
+// Makes the remembered widths those of `content`. Widths taken with other content would keep
+// the toolbar in a narrower form than it needs: content shown again starts from its own
+// widths, new content measures afresh.
+void use_widths_of(App& app, const ToolbarContent& content) {
+  if (app.toolbar_measured_for == content) return;
+  auto& seen = app.toolbar_widths_seen;
+  const auto entry_for = [&](const ToolbarContent& c) {
+    return std::find_if(seen.begin(), seen.end(), [&](const auto& e) { return e.first == c; });
+  };
+  if (app.toolbar_measured_for) {
+    const std::pair<float, float> widths{app.toolbar_full_width, app.toolbar_reduced_width};
+    if (auto old = entry_for(*app.toolbar_measured_for); old != seen.end())
+      old->second = widths;
+    else
+      seen.emplace_back(*app.toolbar_measured_for, widths);
+  }
+  const auto known = entry_for(content);
+  std::tie(app.toolbar_full_width, app.toolbar_reduced_width) =
+      known != seen.end() ? known->second : std::pair<float, float>{0, 0};
+  app.toolbar_measured_for = content;
+}
+
 }  // namespace
 
 int toolbar_detail_level(float available, float full_width, float reduced_width) {
@@ -102,31 +135,14 @@ int toolbar_detail_level(float available, float full_width, float reduced_width)
   return 2;
 }
 
-void show_toolbar(bool document_open, App& app) {
+void show_toolbar(bool document_open, App& app, ShellPort& shell) {
   const ImVec2 row_min = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   const float right = document_open ? right_group(app, row_min, width) : 0.0f;
   const float left_end = std::max(row_min.x + width - right - 12.0f, row_min.x);
   const float available = left_end - row_min.x;
-  const ToolbarContent content{app.tool, app.organiser_open, document_open, ui_language()};
-  if (app.toolbar_measured_for != content) {
-    // Widths taken with other content would keep the toolbar in a narrower form than needed.
-    auto& seen = app.toolbar_widths_seen;
-    const auto entry_for = [&](const ToolbarContent& c) {
-      return std::find_if(seen.begin(), seen.end(), [&](const auto& e) { return e.first == c; });
-    };
-    if (app.toolbar_measured_for) {
-      const std::pair<float, float> widths{app.toolbar_full_width, app.toolbar_reduced_width};
-      if (auto old = entry_for(*app.toolbar_measured_for); old != seen.end())
-        old->second = widths;
-      else
-        seen.emplace_back(*app.toolbar_measured_for, widths);
-    }
-    const auto known = entry_for(content);
-    std::tie(app.toolbar_full_width, app.toolbar_reduced_width) =
-        known != seen.end() ? known->second : std::pair<float, float>{0, 0};
-    app.toolbar_measured_for = content;
-  }
+  const ToolbarContent content = toolbar_content(app);
+  use_widths_of(app, content);
   const int level = toolbar_detail_level(available, app.toolbar_full_width, app.toolbar_reduced_width);
 
   const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
@@ -134,8 +150,20 @@ void show_toolbar(bool document_open, App& app) {
   ImGui::SetCursorScreenPos(row_min);
   const float used = toolbar_left_part(app, level);
   ImGui::PopClipRect();
-  if (level == 0) app.toolbar_full_width = used + 1;
-  if (level == 1) app.toolbar_reduced_width = used + 1;
+
+  if (const ToolbarContent shown = toolbar_content(app); shown != content) {
+    // A click in the row (a tool, a language from the menu) changed what the rest of it
+    // showed: the width taken belongs to neither content. The next frame measures again.
+    use_widths_of(app, shown);
+    shell.repaint_after(std::chrono::milliseconds(0));
+  } else {
+    if (level == 0) app.toolbar_full_width = used + 1;
+    if (level == 1) app.toolbar_reduced_width = used + 1;
+    // A row that did not fit is drawn again at once in the form that does, before the window
+    // waits for input with the clipped row on screen.
+    if (toolbar_detail_level(available, app.toolbar_full_width, app.toolbar_reduced_width) != level)
+      shell.repaint_after(std::chrono::milliseconds(0));
+  }
 
   // The row is exactly as high as the toolbar, whatever stood out of it.
   ImGui::SetCursorScreenPos(row_min);

@@ -19,6 +19,7 @@ namespace qv {
 
 class App;
 class RightToLeftRow;
+class ShellPort;
 
 inline constexpr float TOOLBAR_ROW_HEIGHT = 30.0f;
 // Below this row width the right-hand group drops its labels.
@@ -42,8 +43,9 @@ inline constexpr std::array<ToolButton, 6> TOOL_BUTTONS{{
     {nullptr, "Cover", "Abdecken", Tool::Cover, "W"},
 }};
 
-// The wide layout's toolbar, drawn into the current panel.
-void show_toolbar(bool document_open, App& app);
+// The wide layout's toolbar, drawn into the current panel. Asks the shell for another frame
+// while its left-hand part has not settled on the form that fits.
+void show_toolbar(bool document_open, App& app, ShellPort& shell);
 
 // The detail level of the left-hand part for the width it has: 0 (everything) when it fits
 // the width level 0 last needed, else 1 (tool buttons without labels) when it fits level 1's,

@@ -54,7 +54,7 @@ void big_buttons(App& app) {
 }
 
 // The recent files in a white box with an outline, `width` wide inside its 8 px margin.
-void recent_box(App& app, std::optional<std::string>& chosen) {
+void recent_box(App& app, std::optional<std::filesystem::path>& chosen) {
   constexpr float margin = 8.0f;
   const float width = std::min(ImGui::GetContentRegionAvail().x - 32.0f, 440.0f);
   align_centre(width + margin * 2);
@@ -65,7 +65,7 @@ void recent_box(App& app, std::optional<std::string>& chosen) {
 
 }  // namespace
 
-void show_welcome_screen(App& app, std::optional<std::string>& chosen) {
+void show_welcome_screen(App& app, std::optional<std::filesystem::path>& chosen) {
   vertical_space(snap(std::max(0.16f * ImGui::GetContentRegionAvail().y, 24.0f)));
   if (app.logo) {
     align_centre(112);
@@ -99,7 +99,7 @@ void show_welcome_screen(App& app, std::optional<std::string>& chosen) {
   }
 }
 
-void show_recent_list(const std::vector<std::string>& recent, float width, std::optional<std::string>& chosen) {
+void show_recent_list(const std::vector<std::filesystem::path>& recent, float width, std::optional<std::filesystem::path>& chosen) {
   vertical_space(2);
   ImGui::Dummy({6, 0});
   ImGui::SameLine(0, 0);
@@ -116,7 +116,7 @@ void show_recent_list(const std::vector<std::string>& recent, float width, std::
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     if (ImGui::InvisibleButton("##recent_row", {width, RECENT_ROW_HEIGHT})) chosen = row.path;
     const bool hovered = ImGui::IsItemHovered();
-    hover_text(row.path.c_str());
+    hover_text(row.text.c_str());
     note_item("##recent_row", row.label);
     ImGui::PopID();
     ImDrawList* list = ImGui::GetWindowDrawList();

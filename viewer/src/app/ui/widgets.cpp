@@ -1,6 +1,7 @@
 #include "app/ui/widgets.hpp"
 
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -221,5 +222,22 @@ void busy_spinner(float size) {
 }
 
 bool key_pressed(ImGuiKey_ key, bool repeat) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), repeat); }
+
+bool password_field(const char* id, std::string& text, ImGuiInputTextFlags flags) {
+  // The toolkit masks with its font's "*" glyph; for the length of the field that code point
+  // stands for the bullet.
+  ImFont* font = ImGui::GetFont();
+  constexpr ImWchar STAR = '*', BULLET = 0x2022;
+  const bool remap = font && font->FindGlyphNoFallback(BULLET) && font->IndexLookup.Size > STAR;
+  const ImWchar kept_glyph = remap ? font->IndexLookup[STAR] : 0;
+  const float kept_advance = remap ? font->IndexAdvanceX[STAR] : 0;
+  if (remap) font->AddRemapChar(STAR, BULLET);
+  const bool changed = ImGui::InputText(id, &text, flags | ImGuiInputTextFlags_Password);
+  if (remap) {
+    font->IndexLookup[STAR] = kept_glyph;
+    font->IndexAdvanceX[STAR] = kept_advance;
+  }
+  return changed;
+}
 
 }  // namespace qv

@@ -161,6 +161,9 @@ float dialog_width(float maximum);
 // cursor.
 void busy_spinner(float size);
 
+// A single-line text field whose characters show as "•".
+bool password_field(const char* id, std::string& text, ImGuiInputTextFlags flags = 0);
+
 // The key went down in this frame (or repeats, with `repeat`), as the toolkit's widgets see it.
 bool key_pressed(ImGuiKey_ key, bool repeat = true);
 

@@ -32,8 +32,4 @@ class GlTextureService final : public TextureService {
   std::vector<std::uint32_t> released_;
 };
 
-// The picture scaled down (by box filtering) so that neither side exceeds `max_side`; the
-// same picture when it already fits.
-RgbaImage fit_texture_size(const RgbaImage& image, std::uint32_t max_side);
-
 }  // namespace qv

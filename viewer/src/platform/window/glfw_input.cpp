@@ -38,6 +38,7 @@ Modifiers modifiers_from_glfw(int mods) {
   m.ctrl = (mods & GLFW_MOD_CONTROL) != 0;
   m.shift = (mods & GLFW_MOD_SHIFT) != 0;
   m.alt = (mods & GLFW_MOD_ALT) != 0;
+  m.super = (mods & GLFW_MOD_SUPER) != 0;
   return m;
 }
 
@@ -50,6 +51,14 @@ char32_t layout_character(int key, int scancode) {
   if (ImTextCharFromUtf8(&c, name, end) <= 0) return 0;
   if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
   return static_cast<char32_t>(c);
+}
+
+void read_pointer_over(GLFWwindow* window) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (ImGui::IsMousePosValid(&io.MousePos) || !glfwGetWindowAttrib(window, GLFW_HOVERED)) return;
+  double x = 0, y = 0;
+  glfwGetCursorPos(window, &x, &y);
+  io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
 }
 
 }  // namespace qv

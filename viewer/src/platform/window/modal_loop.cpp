@@ -10,6 +10,7 @@
 #include "app/ui/app_construction.hpp"
 #include "app/ui/fonts.hpp"
 #include "app/ui/widgets.hpp"
+#include "platform/window/glfw_input.hpp"
 #include "platform/window/stop_signals.hpp"
 
 namespace qv {
@@ -53,6 +54,7 @@ void ModalLoop::start() {
 void ModalLoop::frame(const std::function<bool()>& body, bool& done) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  read_pointer_over(window_);
   ImGui::NewFrame();
   ImGui::GetBackgroundDrawList()->AddRectFilled({0, 0}, ImGui::GetIO().DisplaySize,
                                                 ImGui::GetColorU32(ImGuiCol_ModalWindowDimBg));

@@ -3,13 +3,22 @@
 #include <utility>
 
 #include "export/export_job.hpp"
+#include "export/image_jobs.hpp"
 #include "export/word_conversion.hpp"
 #include "print/print_job.hpp"
 
 namespace qv {
 
 void SystemJobServices::spawn_conversion(std::string name, Bytes bytes) {
-  spawn_conversion_job(std::move(name), std::move(bytes));
+  spawn_conversion_job(conversions_, std::move(name), std::move(bytes));
+}
+
+void SystemJobServices::spawn_image_conversion(std::vector<ImageFile> images, std::string pdf_name) {
+  spawn_image_conversion_job(conversions_, std::move(images), std::move(pdf_name));
+}
+
+void SystemJobServices::spawn_image_decode(std::vector<Bytes> pictures) {
+  spawn_image_decode_job(conversions_, std::move(pictures));
 }
 
 std::optional<PrintSelection> SystemJobServices::show_print_dialog(std::size_t page_count, std::size_t current_page) {

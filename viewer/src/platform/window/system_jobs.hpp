@@ -1,8 +1,11 @@
 #pragma once
 // The program's own job services: Word conversions and print and export jobs on worker
-// threads, and the print dialog over the CUPS destinations.
+// threads, image conversions and picture reads for marks, and the print dialog over the CUPS
+// destinations. Conversions and reads still running when these services end are stopped and
+// waited for.
 
 #include "app/services.hpp"
+#include "export/worker_threads.hpp"
 #include "print/cups_printer.hpp"
 
 namespace qv {
@@ -13,6 +16,8 @@ class SystemJobServices final : public JobServices {
   explicit SystemJobServices(PrintDialogPresenter& presenter) : presenter_(presenter) {}
 
   void spawn_conversion(std::string name, Bytes bytes) override;
+  void spawn_image_conversion(std::vector<ImageFile> images, std::string pdf_name) override;
+  void spawn_image_decode(std::vector<Bytes> pictures) override;
   std::optional<PrintSelection> show_print_dialog(std::size_t page_count, std::size_t current_page) override;
   BackgroundJob spawn_print(Bytes bytes, std::optional<std::string> password, PrintSelection selection,
                             std::string title) override;
@@ -23,6 +28,7 @@ class SystemJobServices final : public JobServices {
  private:
   PrintDialogPresenter& presenter_;
   CupsPrintSystem printers_;
+  WorkerThreads conversions_;  // last: stopped first
 };
 
 }  // namespace qv

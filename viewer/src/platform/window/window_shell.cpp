@@ -27,6 +27,7 @@
 #include "platform/clipboard_image.hpp"
 #include "platform/file_io.hpp"
 #include "platform/settings_store.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/window/builtin_dialog_host.hpp"
 #include "platform/window/clipboard_image_put.hpp"
 #include "platform/window/frame_log.hpp"
@@ -272,6 +273,7 @@ void write_screenshot(GLFWwindow* window, const std::string& path) {
 // released before it goes, in reverse order.
 struct WindowSession {
   GLFWwindow* window;
+  InstanceServer* listener;  // may be null
   SettingsStore store{SettingsStore::default_file()};
   GlTextureService textures;
   SteadyClock clock;
@@ -284,7 +286,8 @@ struct WindowSession {
   GlfwShell shell{window, store};
   PointerCursors cursors{window};
 
-  WindowSession(GLFWwindow* w, ImGuiContext* context, std::future<UiFonts>& prepared_fonts) : window(w), modal(w, context) {
+  WindowSession(GLFWwindow* w, InstanceServer* l, ImGuiContext* context, std::future<UiFonts>& prepared_fonts)
+      : window(w), listener(l), modal(w, context) {
     if (std::optional<std::string> memory = store.text(GUI_MEMORY_KEY))
       ImGui::LoadIniSettingsFromMemory(memory->data(), memory->size());
     restore_geometry(window, store);
@@ -324,12 +327,27 @@ bool windows_appearing() {
   return false;
 }
 
+// A close request stops the hand-offs of later starts before the App sees it, so none can go
+// to a window that is going; they open their own windows meanwhile. Files handed over just
+// before would open in this window as it closes, unseen: the window stays open for them
+// instead (the close request is dropped) and listens again. Once the App has asked its save
+// questions the close goes ahead; nothing was handed over since they began.
+void stop_hand_offs_for_close(WindowSession& session, FrameInput& input) {
+  if (!input.close_requested || !session.listener) return;
+  session.listener->stop();
+  if (!files_waiting() || session.interface->app().close_confirmed) return;
+  input.close_requested = false;
+  session.listener->resume();
+}
+
 void draw_frame(WindowSession& session, WindowEvents& events) {
   keep_quick_taps(session.window, events);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  read_pointer_over(session.window);
   ImGui::NewFrame();
   FrameInput input = take_frame_input(session.window, events);
+  stop_hand_offs_for_close(session, input);
   session.interface->app().update(input, session.shell);
   ImGui::Render();
   session.cursors.show(session.shell.take_pointer_shape(), ImGui::GetMouseCursor(), session.modal.runs());
@@ -343,14 +361,15 @@ void draw_frame(WindowSession& session, WindowEvents& events) {
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   session.textures.end_frame();
 
-  if (session.shell.take_close_cancelled()) {
-    // The App keeps the window open this time.
-  } else if (input.close_requested) {
-    glfwSetWindowShouldClose(session.window, GLFW_TRUE);
-  }
-  if (session.shell.take_close_pending()) {
+  const bool close_cancelled = session.shell.take_close_cancelled();
+  const bool close_pending = session.shell.take_close_pending();
+  if (input.close_requested && !close_cancelled) glfwSetWindowShouldClose(session.window, GLFW_TRUE);
+  if (close_pending) {
+    // The App has dealt with every question and closes in a following frame.
     events.close_requested = true;
     events.activity = true;
+  } else if (input.close_requested && close_cancelled && session.listener) {
+    session.listener->resume();  // the App keeps the window open
   }
 }
 
@@ -418,7 +437,7 @@ void run_loop(WindowSession& session, WindowEvents& events) {
 
 }  // namespace
 
-int run_window() {
+int run_window(InstanceServer* listener) {
   frame_log::mark("window");
   // The fonts of the first frames are found and baked while the window and its GL context are
   // made: no GUI context exists until they are done.
@@ -455,10 +474,15 @@ int run_window() {
   const bool started = ImGui_ImplGlfw_InitForOpenGL(window, true) && ImGui_ImplOpenGL3_Init("#version 130");
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;  // the shell shows the cursors itself
   if (started) {
-    auto session = std::make_unique<WindowSession>(window, context, prepared_fonts);
+    auto session = std::make_unique<WindowSession>(window, listener, context, prepared_fonts);
     frame_log::mark("interface");
-    const StopSignals stop_signals([] { glfwPostEmptyEvent(); });
+    // A stop signal ends the hand-offs at once, not only when the loop gets to it.
+    const StopSignals stop_signals([listener] {
+      if (listener) listener->shut_down();
+      glfwPostEmptyEvent();
+    });
     run_loop(*session, events);
+    if (listener) listener->shut_down();
     set_ui_wake_function(nullptr);
     session.reset();
   }
