@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -379,19 +380,41 @@ void measure_memory() {
   w.wait_first_page();
   w.focus_and_point(660, 450);  // over the page view
   w.wait_calm();
+  // The resident size sampled every 10 ms, by the page shown when it was taken.
+  std::map<int, long> peak_by_page;
+  std::atomic<int> page{0};
+  std::atomic<bool> done{false};
+  std::thread sampler([&] {
+    while (!done) {
+      const long rss = w.memory("VmRSS");
+      long& peak = peak_by_page[page];
+      peak = std::max(peak, rss);
+      std::this_thread::sleep_for(10ms);
+    }
+  });
   long at_20 = 0;
   for (int i = 1; i <= PAGE_DOWNS; ++i) {
     w.xdotool({"key", "Next"});
     w.wait_for([&](const FrameLog& l) { return !l.frames.empty() && l.frames.back().page >= static_cast<std::uint64_t>(std::min(i, 199)); });
+    page = i;
     if (i == 20) at_20 = w.memory("VmRSS");
   }
   w.wait_calm();
-  const long end = w.memory("VmRSS"), peak = w.memory("VmHWM");
+  done = true;
+  sampler.join();
+  const long end = w.memory("VmRSS"), hwm = w.memory("VmHWM");
+  const auto highest = std::ranges::max_element(peak_by_page, {}, &std::pair<const int, long>::second);
+  long others = 0;
+  for (const auto& [p, rss] : peak_by_page)
+    if (p != highest->first) others = std::max(others, rss);
   const double file_mb = static_cast<double>(fs::file_size(graphics)) / (1 << 20);
   fmt::print("memory paging through the graphics PDF (PageDown x {}), pointer resting on the page view\n", PAGE_DOWNS);
-  fmt::print("  anchor: idle window with the 10-page file  {:7.1f} MiB\n", idle / 1024.0);
-  fmt::print("  peak {:7.1f} MiB; peak - idle {:7.1f} MiB (target <= file {:.1f} + 80 = {:.1f}); after 20 pages {:.1f}, after {} {:.1f}\n",
-             peak / 1024.0, (peak - idle) / 1024.0, file_mb, file_mb + 80, at_20 / 1024.0, PAGE_DOWNS, end / 1024.0);
+  fmt::print("  anchor: idle window with the 10-page file  {:7.1f} MiB; target: peak - idle <= file {:.1f} + 80 = {:.1f} MiB\n",
+             idle / 1024.0, file_mb, file_mb + 80);
+  fmt::print("  peak (VmHWM) {:7.1f} MiB, peak - idle {:7.1f} MiB; the highest sample came while page {} was shown: {:.1f} MiB\n",
+             hwm / 1024.0, (hwm - idle) / 1024.0, highest->first + 1, highest->second / 1024.0);
+  fmt::print("  every other page: peak {:7.1f} MiB, peak - idle {:7.1f} MiB; after 20 pages {:.1f}, after {} {:.1f}\n",
+             others / 1024.0, (others - idle) / 1024.0, at_20 / 1024.0, PAGE_DOWNS, end / 1024.0);
 }
 
 // ---- scroll ----

@@ -114,12 +114,27 @@ Element* find_element(App& app, std::uint64_t id) { return const_cast<Element*>(
 
 namespace {
 
+// Stores a page's list; beyond PAGE_TEXT_CACHE_PAGES pages the one farthest from the current
+// page goes (it is read again when asked for), so paging through a long document with the
+// pointer over it keeps no more than that.
+template <class List>
+void remember(const App& app, std::map<std::uint64_t, std::shared_ptr<const List>>& cache, std::uint64_t page,
+              std::shared_ptr<const List> list) {
+  if (!cache.try_emplace(page, std::move(list)).second) return;
+  if (cache.size() <= PAGE_TEXT_CACHE_PAGES) return;
+  const auto distance = [&](std::uint64_t p) { return p > app.current_page ? p - app.current_page : app.current_page - p; };
+  auto farthest = cache.begin();
+  for (auto it = cache.begin(); it != cache.end(); ++it)
+    if (it->first != page && (farthest->first == page || distance(it->first) > distance(farthest->first))) farthest = it;
+  cache.erase(farthest);
+}
+
 template <class List, class Read>
 std::shared_ptr<const List> cached_page_list(App& app, std::map<std::uint64_t, std::shared_ptr<const List>>& cache,
                                              std::uint64_t page, Read read) {
   if (auto found = cache.find(page); found != cache.end()) return found->second;
   auto list = std::make_shared<const List>(app.document ? read(*app.document, page) : List{});
-  cache.emplace(page, list);
+  remember(app, cache, page, list);
   return list;
 }
 
@@ -162,13 +177,13 @@ SharedTextLines ready_text_lines(App& app, std::uint64_t page) {
 void poll_text_worker(App& app, ShellPort& shell) {
   if (!app.text_worker) return;
   for (TextWorker::PageText& read : app.text_worker->take_pages()) {
-    if (read.chars) app.page_char_cache.try_emplace(read.page, std::move(read.chars));
-    if (read.lines) app.text_object_cache.try_emplace(read.page, std::move(read.lines));
+    if (read.chars) remember(app, app.page_char_cache, read.page, std::move(read.chars));
+    if (read.lines) remember(app, app.text_object_cache, read.page, std::move(read.lines));
   }
   poll_search(app);
   if (!app.text_worker) return;
-  if (app.text_worker->reading_pages()) shell.repaint_after(PAGE_TEXT_POLL);
-  else if (app.text_worker->searching()) shell.repaint_after(SEARCH_POLL);
+  if (app.text_worker->pages_pending()) shell.repaint_after(PAGE_TEXT_POLL);
+  else if (app.text_worker->search_pending()) shell.repaint_after(SEARCH_POLL);
 }
 
 }  // namespace qv

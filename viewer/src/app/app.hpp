@@ -192,7 +192,9 @@ Element* find_element(App& app, std::uint64_t id);
 const Element* find_element(const App& app, std::uint64_t id);
 
 // The page's characters and editable lines, read on first use and kept until the caches are
-// cleared; an empty list without a document or for a page beyond the last.
+// cleared, for the PAGE_TEXT_CACHE_PAGES pages nearest the current one; an empty list without
+// a document or for a page beyond the last.
+inline constexpr std::size_t PAGE_TEXT_CACHE_PAGES = 64;
 SharedPageChars page_chars(App& app, std::uint64_t page);
 SharedTextLines page_text_objects(App& app, std::uint64_t page);
 // The same without waiting, for what is drawn or looked up every frame (the pointer's shape,

@@ -67,14 +67,14 @@ TextWorker::SearchNews TextWorker::take_search_news() {
   return taken;
 }
 
-bool TextWorker::reading_pages() const {
+bool TextWorker::pages_pending() const {
   const std::lock_guard lock(mutex_);
-  return !requests_.empty();
+  return !requests_.empty() || !pages_done_.empty();
 }
 
-bool TextWorker::searching() const {
+bool TextWorker::search_pending() const {
   const std::lock_guard lock(mutex_);
-  return searching_;
+  return searching_ || !news_.pages.empty() || news_.finished;
 }
 
 void TextWorker::run() {

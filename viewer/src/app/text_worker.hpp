@@ -66,9 +66,10 @@ class TextWorker {
   };
   SearchNews take_search_news();
 
-  // Requests wait; a search runs.
-  bool reading_pages() const;
-  bool searching() const;
+  // Pages asked for are still to be read, or read and not taken yet; a search runs, or what it
+  // found is not taken yet.
+  bool pages_pending() const;
+  bool search_pending() const;
 
  private:
   struct Request {

@@ -219,7 +219,7 @@ inline void finish_text_work(App& app, ShellPort& shell) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
     poll_text_worker(app, shell);
-    const bool working = app.running_search || (app.text_worker && app.text_worker->reading_pages());
+    const bool working = app.running_search || (app.text_worker && app.text_worker->pages_pending());
     if (!working || std::chrono::steady_clock::now() > until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

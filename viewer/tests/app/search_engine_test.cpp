@@ -181,5 +181,26 @@ TEST_F(SearchPdf, ThePointersTextIsReadOffTheInterfaceThread) {
   EXPECT_TRUE(beyond->empty());
 }
 
+TEST_F(SearchPdf, PagingWithThePointerOverThePagesKeepsTheTextOfTheNearbyPagesOnly) {
+  // The pointer rests on the view while every page passes under it: each page's text is read
+  // and kept, but only for the pages nearest the current one.
+  open(test::running_text_pdf(100));
+  for (std::uint64_t p = 0; p < 100; ++p) {
+    app.current_page = p;
+    ready_page_chars(app, p);
+    test::finish_text_work(app, h.shell);
+    ASSERT_TRUE(ready_page_chars(app, p)) << p;
+    if (p % 2 == 0) page_text_objects(app, p);
+  }
+  EXPECT_LE(app.page_char_cache.size(), 64u);
+  EXPECT_LE(app.text_object_cache.size(), 64u);
+  EXPECT_TRUE(app.page_char_cache.contains(99));
+  EXPECT_TRUE(app.page_char_cache.contains(99 - 64 + 1));
+  EXPECT_FALSE(app.page_char_cache.contains(0));
+  // A page gone from the cache reads the same again.
+  app.current_page = 0;
+  EXPECT_EQ(page_chars(app, 0)->size(), extract_page_text(*app.document, 0).size());
+}
+
 }  // namespace
 }  // namespace qv
