@@ -199,27 +199,6 @@ std::optional<std::string> read_request(int fd, const InstanceServerLimits& limi
   }
 }
 
-// The paths of an accepted request, or none when it is to be dropped unanswered.
-std::optional<std::vector<std::string>> accepted_paths(std::string_view request, std::string_view token) {
-  if (!is_valid_utf8(request)) return std::nullopt;
-  std::vector<std::string_view> lines;
-  while (true) {
-    std::size_t end = request.find('\n');
-    std::string_view line = request.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    request.remove_prefix(end + 1);
-  }
-  if (!same_token(lines.front(), token)) return std::nullopt;
-  std::vector<std::string> paths;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    std::string_view path = trim_white_space(lines[i]);
-    if (!path.empty()) paths.emplace_back(path);
-  }
-  return paths;
-}
-
 void post_read_file(const DocumentReader& reader, const std::string& path) {
   std::expected<LoadedFile, std::string> read = reader(path);
   if (read) {
@@ -235,7 +214,7 @@ void serve_connection(UniqueFd connection, const std::string& token, const Docum
                       const InstanceServerLimits& limits) {
   std::optional<std::string> request = read_request(connection.get(), limits);
   if (!request) return;
-  std::optional<std::vector<std::string>> paths = accepted_paths(*request, token);
+  std::optional<std::vector<std::string>> paths = handoff_request_paths(*request, token);
   if (!paths) return;
   // A client that is gone before the answer runs on its own with its files; opening them here
   // as well would show them twice.
@@ -365,6 +344,26 @@ std::optional<InstanceRecord> parse_instance_record(std::string_view text) {
   std::optional<std::uint32_t> pid = parse_decimal<std::uint32_t>(parts[2]);
   if (!port || !pid) return std::nullopt;
   return InstanceRecord{*port, std::string(parts[1]), *pid};
+}
+
+std::optional<std::vector<std::string>> handoff_request_paths(std::string_view request, std::string_view token) {
+  if (!is_valid_utf8(request)) return std::nullopt;
+  std::vector<std::string_view> lines;
+  while (true) {
+    std::size_t end = request.find('\n');
+    std::string_view line = request.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    request.remove_prefix(end + 1);
+  }
+  if (!same_token(lines.front(), token)) return std::nullopt;
+  std::vector<std::string> paths;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::string_view path = trim_white_space(lines[i]);
+    if (!path.empty()) paths.emplace_back(path);
+  }
+  return paths;
 }
 
 std::optional<fs::path> instance_file_path() {
