@@ -25,6 +25,7 @@ with_display=()
 jobs=$(nproc)
 (cd build && "${with_display[@]}" ctest --output-on-failure -j"$jobs" --timeout 600 "$@")
 $quick && exit 0
+echo "Build and tests: ${SECONDS} s"
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -40,6 +41,7 @@ if ! cmake --build build-asan -j"$jobs" >"$logs/asan-build" 2>&1; then
   tail -n 60 "$logs/asan-build"
   exit 1
 fi
+echo "build-asan built at ${SECONDS} s"
 status=0
 # Full unwinding at every allocation, so the leak suppressions can tell a library's own leaks
 # from objects we fail to release.
@@ -53,4 +55,5 @@ echo "ThreadSanitizer: the thumbnail library's two-thread test"
 if wait "$tsan"; then tail -n 1 "$logs/tsan"; else cat "$logs/tsan"; status=1; fi
 echo "Fuzz targets, 30 seconds each"
 if wait "$fuzz"; then cat "$logs/fuzz"; else cat "$logs/fuzz"; status=1; fi
+echo "Whole run: ${SECONDS} s"
 exit "$status"
