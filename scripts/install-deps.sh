@@ -7,11 +7,11 @@ BUILD_PKGS=(
   g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libgl-dev libfreetype-dev libfontconfig-dev
   libimgui-dev libglfw3-dev libqpdf-dev libstb-dev libtiff-dev libwebp-dev libpng-dev libjpeg-dev libcups2-dev
   libreoffice-core-nogui libreoffice-writer-nogui fonts-noto-core fonts-dejavu-core fonts-liberation2
-  fonts-material-design-icons-iconfont xclip zenity libfmt-dev nlohmann-json3-dev libicu-dev
+  fonts-material-design-icons-iconfont xclip zenity libfmt-dev nlohmann-json3-dev libicu-dev dpkg-dev
 )
 TEST_PKGS=(
   xvfb xauth libgl1-mesa-dri xdotool qpdf poppler-utils imagemagick cups cups-client cups-bsd printer-driver-cups-pdf
-  mupdf-tools clang-16 libclang-rt-16-dev
+  mupdf-tools desktop-file-utils xdg-utils shared-mime-info clang-16 libclang-rt-16-dev
 )
 
 want=("${BUILD_PKGS[@]}")

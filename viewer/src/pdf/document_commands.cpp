@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "pdf/page_operations.hpp"
@@ -63,19 +64,21 @@ std::vector<std::uint64_t> without_repeats(const std::vector<std::uint64_t>& pag
   return once;
 }
 
+// Only pages that carry marks have their geometry read (which loads and parses the page).
 Result run_rotate(DocumentState& state, const RotatePages& command) {
   Document& document = *state.document;
-  const std::vector<std::uint64_t> pages = without_repeats(command.pages);
-  std::map<std::uint64_t, PageGeometry> before;  // the old geometry of the turned pages
-  for (std::uint64_t p : pages)
-    if (std::optional<PageGeometry> geometry = load_page_geometry(document.pdf, p)) before.emplace(p, *geometry);
+  std::set<std::uint64_t> marked;
+  for (const Element& e : state.elements) marked.insert(e.page);
+  std::map<std::uint64_t, PageGeometry> before;  // the old geometry of the turned pages with marks
+  for (std::uint64_t p : without_repeats(command.pages))
+    if (marked.count(p))
+      if (std::optional<PageGeometry> geometry = load_page_geometry(document.pdf, p)) before.emplace(p, *geometry);
   if (auto rotated = rotate_pages(document, command.pages, command.clockwise); !rotated) return rotated;
-  for (std::uint64_t p : pages) {
-    const auto old = before.find(p);
+  for (const auto& [p, old] : before) {
     const std::optional<PageGeometry> after = load_page_geometry(document.pdf, p);
-    if (old == before.end() || !after) continue;
+    if (!after) continue;
     for (Element& e : state.elements)
-      if (e.page == p) map_rotated_mark(old->second, *after, e);
+      if (e.page == p) map_rotated_mark(old, *after, e);
   }
   return {};
 }

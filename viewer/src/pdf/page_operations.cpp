@@ -7,21 +7,23 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/Pipeline.hh>
 
 #include <algorithm>
 #include <exception>
 #include <memory>
 #include <utility>
 
-#include "pdf/pdfium_handles.hpp"
+#include "pdf/page_tree.hpp"
 #include "pdf/ui_language.hpp"
 
-// Turning pages and new blank pages are changed on the live PDFium document and committed.
-// Everything that moves pages between or within files (delete, insert, reorder, copy, extract,
+// Every change of the page structure (turn, delete, insert, blank page, reorder, copy, extract,
 // merge) runs through qpdf on the committed bytes and reloads the result: this PDFium has no
-// page import, and qpdf writes only what the page tree still reaches, so a deleted page is gone
-// from the file. qpdf keeps a protected file's encryption (same security handler and key) when
-// it rewrites it.
+// page import, its page insertion crashes on damaged page trees, and loading pages to turn them
+// parses their content. qpdf writes only what is still reached, so a deleted page is gone from
+// the file once nothing points at it any more. qpdf keeps a protected file's encryption (same
+// security handler and key) when it rewrites it. Before a change, the page tree's counts are
+// made to match its pages, since qpdf refuses to change a tree whose counts lie.
 
 namespace qv {
 
@@ -41,10 +43,6 @@ std::string library_error_text(const std::exception& e) {
   return std::string(tr("PDF library error: ", "Fehler der PDF-Bibliothek: ")) + e.what();
 }
 
-// After a failure part-way through a change of the live PDFium document: back to the committed
-// bytes, so the live document again matches `bytes` and `pages`.
-void reload_committed(Document& document) { (void)load_document_bytes(document, document.bytes); }
-
 // ---- qpdf ----
 
 // A qpdf reading of bytes that stay alive (and unchanged) at least as long as it. Warnings are
@@ -62,37 +60,56 @@ std::span<const std::uint8_t> span_of(const SharedBytes& bytes) {
   return {bytes->data(), bytes->size()};
 }
 
-// Writes `pdf` into new bytes, at least at the PDF versions of `sources`. A file read with
-// encryption is written with the same encryption; a new file is written without.
-Bytes write_qpdf(QPDF& pdf, const std::vector<QPDF*>& sources = {}) {
+// The end of qpdf's output: appends everything to a byte vector (no buffer in between).
+class BytesPipeline final : public Pipeline {
+ public:
+  explicit BytesPipeline(Bytes& out) : Pipeline("bytes", nullptr), out_(out) {}
+  void write(unsigned char const* data, size_t length) override { out_.insert(out_.end(), data, data + length); }
+  void finish() override {}
+
+ private:
+  Bytes& out_;
+};
+
+// Writes `pdf` into new bytes, at least at the PDF versions of `sources`; `expected_size` is
+// what the output is likely to need. A file read with encryption is written with the same
+// encryption; a new file is written without.
+Bytes write_qpdf(QPDF& pdf, const std::vector<QPDF*>& sources = {}, std::size_t expected_size = 0) {
+  // qpdf writes the trailer's /Size only where the trailer has one, which a file whose
+  // cross-reference table had to be rebuilt may lack; without it readers call the file damaged.
+  QPDFObjectHandle trailer = pdf.getTrailer();
+  if (!trailer.hasKey("/Size")) trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
+  Bytes out;
+  out.reserve(expected_size + expected_size / 16 + 4096);
+  BytesPipeline pipeline(out);
   QPDFWriter writer(pdf);
-  writer.setOutputMemory();
+  writer.setOutputPipeline(&pipeline);
   for (QPDF* source : sources) writer.setMinimumPDFVersion(source->getPDFVersion(), source->getExtensionLevel());
   writer.write();
-  std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-  const auto* begin = buffer->getBuffer();
-  return Bytes(begin, begin + buffer->getSize());
+  return out;
 }
 
 // Writes the document's qpdf reading and installs the result as the document's new bytes.
-Result commit_qpdf(Document& document, QPDF& pdf, const std::vector<QPDF*>& sources = {}) {
-  return load_document_bytes(document, share_bytes(write_qpdf(pdf, sources)));
+Result commit_qpdf(Document& document, QPDF& pdf, const std::vector<QPDF*>& sources = {},
+                   std::size_t added_size = 0) {
+  const std::size_t size = (document.bytes ? document.bytes->size() : 0) + added_size;
+  return load_document_bytes(document, share_bytes(write_qpdf(pdf, sources, size)));
 }
 
 // Copies the pages `indices` of `source` into `target`, the k-th before position at + k (at the
 // end when there is no page there), with their annotations and form fields made the target's
-// own. The indices are valid pages of `source`.
+// own. The indices are valid pages of `source`. All pages are copied before their links are
+// mended, since qpdf turns a link to a page it has not copied yet into null.
 void copy_pages(QPDF& target, QPDF& source, const std::vector<std::uint64_t>& indices, std::uint64_t at) {
+  repair_page_counts(target);
+  repair_page_counts(source);
   QPDFPageDocumentHelper target_pages(target);
   QPDFPageDocumentHelper source_pages(source);
   target_pages.pushInheritedAttributesToPage();
   source_pages.pushInheritedAttributesToPage();
   const std::vector<QPDFPageObjectHelper> from = source_pages.getAllPages();
-  QPDFAcroFormDocumentHelper source_forms(source);
-  const bool with_forms = source_forms.hasAcroForm();
-  std::optional<QPDFAcroFormDocumentHelper> target_forms;
-  if (with_forms) target_forms.emplace(target);
 
+  std::vector<CopiedPage> copied;
   std::size_t position = std::min<std::uint64_t>(at, target.getAllPages().size());
   for (std::uint64_t index : indices) {
     QPDFPageObjectHelper page = from[index];
@@ -103,13 +120,28 @@ void copy_pages(QPDF& target, QPDF& source, const std::vector<std::uint64_t>& in
     } else {
       target_pages.addPage(page, false);
     }
-    if (target_forms) {
-      QPDFObjectHandle added = target.getAllPages()[position];
-      target_forms->fixCopiedAnnotations(added, page.getObjectHandle(), source_forms);
-    }
+    copied.emplace_back(page.getObjectHandle(), target.getAllPages()[position]);
     ++position;
   }
+  relink_copied_pages(source, copied);
+
+  QPDFAcroFormDocumentHelper source_forms(source);
+  if (!source_forms.hasAcroForm()) return;
+  QPDFAcroFormDocumentHelper target_forms(target);
+  for (const auto& [from_page, to_page] : copied) target_forms.fixCopiedAnnotations(to_page, from_page, source_forms);
 }
+
+// The page's rotation in quarter turns clockwise, 0 to 3, read as PDFium reads it: the stored or
+// inherited /Rotate divided by 90 without the remainder (so 135 counts as 90, 45 as 0).
+int quarter_turns(QPDFObjectHandle page) {
+  QPDFObjectHandle stored = QPDFPageObjectHelper(page).getAttribute("/Rotate", false);
+  if (!stored.isNumber()) return 0;
+  const double degrees = std::clamp(stored.getNumericValue(), -1e9, 1e9);
+  const int quarters = static_cast<int>(static_cast<long long>(degrees) / 90 % 4);
+  return quarters < 0 ? quarters + 4 : quarters;
+}
+
+int turned(int quarters, bool clockwise) { return clockwise ? (quarters + 1) % 4 : (quarters + 3) % 4; }
 
 // The first listed index that is not a page of a document with `count` pages.
 std::optional<std::uint64_t> missing_page(const std::vector<std::uint64_t>& indices, std::size_t count) {
@@ -120,8 +152,6 @@ std::optional<std::uint64_t> missing_page(const std::vector<std::uint64_t>& indi
 
 }  // namespace
 
-// ---- Operations on the live document ----
-
 Result rotate_pages(Document& document, const std::vector<std::uint64_t>& pages, bool clockwise) {
   std::vector<std::uint64_t> once;
   for (std::uint64_t p : pages)
@@ -129,21 +159,19 @@ Result rotate_pages(Document& document, const std::vector<std::uint64_t>& pages,
   if (auto missing = missing_page(once, document.pages.size())) return std::unexpected(page_missing_text(*missing));
   if (once.empty()) return {};
 
-  for (std::uint64_t p : once) {
-    ScopedPage page = load_page(document.pdf.get(), static_cast<int>(p));
-    if (!page) {
-      reload_committed(document);
-      return std::unexpected(engine_error_text(pdfium::FPDF_ERR_PAGE));
+  const SharedBytes bytes = document.bytes;
+  try {
+    auto pdf = open_qpdf(span_of(bytes), document.password);
+    const std::vector<QPDFObjectHandle> all = repair_page_counts(*pdf);
+    if (auto missing = missing_page(once, all.size())) return std::unexpected(page_missing_text(*missing));
+    for (std::uint64_t p : once) {
+      QPDFObjectHandle page = all[p];
+      page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90 * turned(quarter_turns(page), clockwise)));
     }
-    int rotation = pdfium::FPDFPage_GetRotation(page.get());
-    if (rotation < 0 || rotation > 3) rotation = 0;
-    pdfium::FPDFPage_SetRotation(page.get(), clockwise ? (rotation + 1) % 4 : (rotation + 3) % 4);
+    return commit_qpdf(document, *pdf);
+  } catch (const std::exception& e) {
+    return std::unexpected(library_error_text(e));
   }
-  if (auto committed = commit_document(document); !committed) {
-    reload_committed(document);
-    return committed;
-  }
-  return {};
 }
 
 Result insert_blank_page(Document& document, std::uint64_t at) {
@@ -159,6 +187,7 @@ Result insert_blank_page(Document& document, std::uint64_t at) {
   const SharedBytes bytes = document.bytes;
   try {
     auto pdf = open_qpdf(span_of(bytes), document.password);
+    repair_page_counts(*pdf);
     QPDFObjectHandle media_box = QPDFObjectHandle::newArray();
     for (double value : {0.0, 0.0, static_cast<double>(width), static_cast<double>(height)})
       media_box.appendItem(QPDFObjectHandle::newReal(value, 2, true));
@@ -180,8 +209,6 @@ Result insert_blank_page(Document& document, std::uint64_t at) {
   }
 }
 
-// ---- Operations through qpdf ----
-
 Result delete_page(Document& document, std::uint64_t index) { return delete_pages(document, {index}); }
 
 Result delete_pages(Document& document, std::vector<std::uint64_t> pages) {
@@ -193,10 +220,15 @@ Result delete_pages(Document& document, std::vector<std::uint64_t> pages) {
   const SharedBytes bytes = document.bytes;
   try {
     auto pdf = open_qpdf(span_of(bytes), document.password);
-    QPDFPageDocumentHelper tree(*pdf);
-    const std::vector<QPDFPageObjectHelper> all = tree.getAllPages();
+    const std::vector<QPDFObjectHandle> all = repair_page_counts(*pdf);
     if (pages.back() >= all.size()) return std::unexpected(page_missing_text(pages.back()));
-    for (std::uint64_t index : pages) tree.removePage(all[index]);
+    QPDFPageDocumentHelper tree(*pdf);
+    std::vector<QPDFObjectHandle> removed;
+    for (std::uint64_t index : pages) {
+      tree.removePage(QPDFPageObjectHelper(all[index]));
+      removed.push_back(all[index]);
+    }
+    drop_references(*pdf, removed);
     return commit_qpdf(document, *pdf);
   } catch (const std::exception& e) {
     return std::unexpected(library_error_text(e));
@@ -221,7 +253,7 @@ std::expected<std::uint64_t, std::string> insert_pdf(Document& document, std::sp
     std::vector<std::uint64_t> all(count);
     for (std::size_t i = 0; i < count; ++i) all[i] = i;
     copy_pages(*target, *source, all, at);
-    if (auto committed = commit_qpdf(document, *target, {source.get()}); !committed)
+    if (auto committed = commit_qpdf(document, *target, {source.get()}, bytes.size()); !committed)
       return std::unexpected(std::move(committed.error()));
     return count;
   } catch (const std::exception& e) {
@@ -246,6 +278,7 @@ Result reorder_pages(Document& document, const std::vector<std::uint64_t>& order
   const SharedBytes bytes = document.bytes;
   try {
     auto pdf = open_qpdf(span_of(bytes), document.password);
+    repair_page_counts(*pdf);
     QPDFPageDocumentHelper pages(*pdf);
     pages.pushInheritedAttributesToPage();
     const std::vector<QPDFPageObjectHelper> old = pages.getAllPages();
@@ -296,7 +329,7 @@ Result import_pages_into(Document& document, std::span<const std::uint8_t> bytes
     if (pages.empty()) return {};
     auto target = open_qpdf(span_of(target_bytes), document.password);
     copy_pages(*target, *source, pages, at);
-    return commit_qpdf(document, *target, {source.get()});
+    return commit_qpdf(document, *target, {source.get()}, bytes.size());
   } catch (const std::exception& e) {
     return std::unexpected(library_error_text(e));
   }

@@ -3,10 +3,14 @@
 // a new order, copying pages into an open document, making a PDF of listed pages, and merging
 // several PDFs into one.
 //
-// The operations on a Document end by committing it: its `bytes` and `pages` then describe the
-// new state, and a protected document stays protected with the same password. When one fails,
-// the Document is as it was before (the live PDFium document is reloaded from its bytes where a
-// step had already changed it). Results are success or an error text in the interface language.
+// The operations on a Document end by installing new bytes: its `bytes` and `pages` then describe
+// the new state, and a protected document stays protected with the same password. When one
+// fails, the Document is as it was before. Results are success or an error text in the interface
+// language.
+//
+// Whatever changes pages keeps the file sound: a page tree whose counts lie is repaired first, a
+// deleted page leaves nothing pointing at it (outline entries keep their titles without a
+// destination), and links between copied pages lead to the same pages as in their own file.
 
 #include <cstdint>
 #include <expected>
@@ -21,8 +25,8 @@
 namespace qv {
 
 // Turns each listed page by 90 degrees clockwise or counter-clockwise; a page listed twice
-// turns once, and a list naming a missing page changes nothing. A stored rotation PDFium does
-// not report as 0..3 counts as 0.
+// turns once, and a list naming a missing page changes nothing. The rotation is read as PDFium
+// shows it: the page's own or inherited /Rotate in whole quarter turns (135 counts as 90).
 std::expected<void, std::string> rotate_pages(Document& document, const std::vector<std::uint64_t>& pages,
                                               bool clockwise);
 

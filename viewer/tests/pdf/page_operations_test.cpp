@@ -1,15 +1,19 @@
 // Page operations on real documents, the results read back through qpdf and pdftotext.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <sstream>
 
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/pdfium_test.hpp"
 #include "fixtures/test_files.hpp"
 #include "pdf/page_operations.hpp"
 #include "pdf/pdfium_handles.hpp"
+#include "pdf/write_elements.hpp"
 
 namespace qv {
 namespace {
@@ -75,7 +79,9 @@ TEST_F(PageOperations, RotationTurnsByQuarterTurnsAndListedTwiceTurnsOnce) {
     int stored, expected;
     bool clockwise;
   };
-  for (const Case c : {Case{270, 0, true}, Case{0, 3, false}, Case{90, 2, true}, Case{180, 1, false}}) {
+  // Stored values beyond 0..270 turn from where PDFium shows them (450 as 90, -90 as 270, 135 as 90).
+  for (const Case c : {Case{270, 0, true}, Case{0, 3, false}, Case{90, 2, true}, Case{180, 1, false},
+                       Case{450, 2, true}, Case{-90, 0, true}, Case{135, 2, true}}) {
     Document doc = test::open_fixture(test::build_pdf({{.rotate = c.stored}}));
     ASSERT_TRUE(rotate_pages(doc, {0}, c.clockwise));
     EXPECT_EQ(rotation_of(doc, 0), c.expected) << c.stored;
@@ -319,6 +325,292 @@ TEST_F(PageOperations, MergeNamesTheInputThatFails) {
     auto merged = merge_documents({{"fine.pdf", good}, {names[i], *cases[i].input}});
     ASSERT_FALSE(merged) << names[i];
     EXPECT_EQ(merged.error().rfind(cases[i].prefix, 0), 0u) << merged.error();
+  }
+}
+
+// ---- Links, outlines and form fields through page changes ----
+
+// What independent readers find in a PDF: the page labels (pdftotext), the outline entries and
+// the links with their targets as page labels (MuPDF), the form fields (qpdf), and which of the
+// markers in content and annotation appearance streams are still anywhere in the file.
+struct Reading {
+  std::vector<std::string> pages;
+  std::vector<std::string> outline;  // "title -> label", or "title -> none" without a destination
+  std::vector<std::string> links;    // "label -> label" in page order (MuPDF leaves out a link without a target)
+  std::vector<std::string> fields;   // full names
+  std::vector<std::string> markers;  // of MARKERS, those left in the file
+  friend bool operator==(const Reading&, const Reading&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Reading& r) {
+  auto list = [&](const char* name, const std::vector<std::string>& items) {
+    out << name << " [";
+    for (const std::string& item : items) out << item << "; ";
+    out << "] ";
+  };
+  list("pages", r.pages), list("outline", r.outline), list("links", r.links), list("fields", r.fields);
+  list("markers", r.markers);
+  return out;
+}
+
+const std::vector<std::string> MARKERS = {"content-of-page-1", "square-of-page-1", "content-of-page-2",
+                                          "square-of-page-2",  "content-of-page-3", "square-of-page-3"};
+
+// Prints "outline <title> <page or none>" and "link <page> <page or none>" lines.
+constexpr const char* MUTOOL_READER = R"(
+var doc = new Document(scriptArgs[0]);
+function target(uri) { return uri && uri.charAt(0) == "#" ? "" + doc.resolveLink(uri).page : "none"; }
+function walk(items) {
+  for (var i = 0; i < items.length; ++i) {
+    print("outline\t" + items[i].title + "\t" + target(items[i].uri));
+    if (items[i].down) walk(items[i].down);
+  }
+}
+walk(doc.loadOutline() || []);
+for (var p = 0; p < doc.countPages(); ++p) {
+  var links = doc.loadPage(p).getLinks();
+  for (var k = 0; k < links.length; ++k) print("link\t" + p + "\t" + target(links[k].uri));
+}
+)";
+
+std::vector<std::string> split(const std::string& line, char separator) {
+  std::vector<std::string> parts;
+  std::stringstream in(line);
+  for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+  return parts;
+}
+
+Reading read_back(const Bytes& pdf) {
+  Reading r;
+  r.pages = page_texts(pdf);
+  test::TempDir dir;
+  const std::string file = dir.write("in.pdf", pdf).string();
+  const test::CommandResult check = test::run_command({"qpdf", "--check", file});
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+
+  const std::string script = dir.write("read.js", Bytes(MUTOOL_READER, MUTOOL_READER + std::strlen(MUTOOL_READER))).string();
+  const test::CommandResult mutool = test::run_command({"mutool", "run", script, file});
+  EXPECT_EQ(mutool.exit_code, 0) << mutool.err;
+  auto label = [&](const std::string& page) {
+    if (page == "none") return page;
+    const std::size_t index = std::stoul(page);
+    return index < r.pages.size() ? r.pages[index] : "page " + page;
+  };
+  for (const std::string& line : split(mutool.out, '\n')) {
+    const std::vector<std::string> parts = split(line, '\t');
+    if (parts.size() != 3) continue;
+    if (parts[0] == "outline") r.outline.push_back(parts[1] + " -> " + label(parts[2]));
+    if (parts[0] == "link") r.links.push_back(label(parts[1]) + " -> " + label(parts[2]));
+  }
+
+  const test::CommandResult json = test::run_command({"qpdf", "--json", "--json-key=acroform", file});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  const std::string key = "\"fullname\": \"";
+  for (std::size_t at = json.out.find(key); at != std::string::npos; at = json.out.find(key, at + 1)) {
+    const std::size_t start = at + key.size();
+    r.fields.push_back(json.out.substr(start, json.out.find('"', start) - start));
+  }
+
+  const auto plain = dir.path() / "plain.pdf";
+  const test::CommandResult uncompressed = test::run_command(
+      {"qpdf", "--stream-data=uncompress", "--object-streams=disable", "--preserve-unreferenced", file, plain.string()});
+  EXPECT_EQ(uncompressed.exit_code, 0) << uncompressed.err;
+  const Bytes bytes = test::read_file(plain);
+  const std::string text(bytes.begin(), bytes.end());
+  for (const std::string& marker : MARKERS)
+    if (text.find(marker) != std::string::npos) r.markers.push_back(marker);
+  return r;
+}
+
+// Three pages "Page 1" to "Page 3", each with a marker in its content and a square annotation
+// whose appearance holds another; a form field on page 1; links 1 -> 3 (/Dest), 2 -> 1 (GoTo),
+// 2 -> 3 and 3 -> 2 (named); an outline One -> 1, Two -> 2 (GoTo), Three -> 3.
+Bytes book_pdf() {
+  using Link = test::LinkSpec;
+  std::vector<test::PageSpec> pages(3);
+  for (int i = 0; i < 3; ++i) {
+    pages[i].texts.push_back({.text = fmt::format("Page {}", i + 1), .x = 10, .y = 421});
+    pages[i].extra_content = fmt::format("% content-of-page-{}\n", i + 1);
+    pages[i].squares.push_back({.marker = fmt::format("square-of-page-{}", i + 1)});
+  }
+  pages[0].form_field = test::FormField{};
+  pages[0].links = {{.to_page = 2}};
+  pages[1].links = {{.to_page = 0, .kind = Link::Kind::GoTo}, {.to_page = 2, .kind = Link::Kind::Named, .y = 120}};
+  pages[2].links = {{.to_page = 1, .kind = Link::Kind::Named}};
+  return test::build_pdf(pages, {.outline = {{"One", 0}, {"Two", 1, true}, {"Three", 2}}});
+}
+
+// Two pages "Base A" and "Base B", a link A -> B and an outline entry to B.
+Bytes base_pdf() {
+  std::vector<test::PageSpec> pages(2);
+  pages[0].texts.push_back({.text = "Base A", .x = 10, .y = 421});
+  pages[1].texts.push_back({.text = "Base B", .x = 10, .y = 421});
+  pages[0].links = {{.to_page = 1}};
+  return test::build_pdf(pages, {.outline = {{"To B", 1}}});
+}
+
+// The bytes a save writes for the document (no marks), as the user would get the file.
+Bytes saved(const Document& document) {
+  auto written = write_elements(*document.bytes, document.password, {});
+  if (!written) throw std::runtime_error(written.error());
+  return std::move(*written);
+}
+
+TEST_F(PageOperations, LinksOutlinesAndFieldsStaySoundThroughPageChanges) {
+  const Bytes book = book_pdf();
+  const Bytes base = base_pdf();
+  using Run = std::function<Bytes()>;
+  auto on_book = [&](std::function<std::expected<void, std::string>(Document&)> operation) -> Run {
+    return [&book, operation] {
+      Document doc = test::open_fixture(book);
+      auto done = operation(doc);
+      if (!done) throw std::runtime_error(done.error());
+      return saved(doc);
+    };
+  };
+  const std::vector<std::string> all_markers = MARKERS;
+  auto markers_except = [&](int page) {
+    std::vector<std::string> out;
+    for (const std::string& m : MARKERS)
+      if (m.back() != '0' + page) out.push_back(m);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    Run run;
+    Reading expected;
+  };
+  const std::vector<Case> cases = {
+      {"the book as it is", on_book([](Document&) -> std::expected<void, std::string> { return {}; }),
+       {labels({1, 2, 3}),
+        {"One -> Page1", "Two -> Page2", "Three -> Page3"},
+        {"Page1 -> Page3", "Page2 -> Page1", "Page2 -> Page3", "Page3 -> Page2"},
+        {"field1"},
+        all_markers}},
+      {"delete page 1", on_book([](Document& d) { return delete_page(d, 0); }),
+       {labels({2, 3}),
+        {"One -> none", "Two -> Page2", "Three -> Page3"},
+        {"Page2 -> Page3", "Page3 -> Page2"},
+        {},
+        markers_except(1)}},
+      {"delete pages 3 and 2", on_book([](Document& d) { return delete_pages(d, {2, 1}); }),
+       {labels({1}), {"One -> Page1", "Two -> none", "Three -> none"}, {}, {"field1"},
+        {"content-of-page-1", "square-of-page-1"}}},
+      {"reorder 3 1 2", on_book([](Document& d) { return reorder_pages(d, {2, 0, 1}); }),
+       {labels({3, 1, 2}),
+        {"One -> Page1", "Two -> Page2", "Three -> Page3"},
+        {"Page3 -> Page2", "Page1 -> Page3", "Page2 -> Page1", "Page2 -> Page3"},
+        {"field1"},
+        all_markers}},
+      {"insert the book into another file",
+       [&] {
+         Document doc = test::open_fixture(base);
+         auto n = insert_pdf(doc, book, 1);
+         if (!n) throw std::runtime_error(n.error());
+         return saved(doc);
+       },
+       {{"BaseA", "Page1", "Page2", "Page3", "BaseB"},
+        {"To B -> BaseB"},
+        {"BaseA -> BaseB", "Page1 -> Page3", "Page2 -> Page1", "Page2 -> Page3", "Page3 -> Page2"},
+        {"field1"},
+        all_markers}},
+      {"import pages 3 and 1 into another file",
+       [&] {
+         Document doc = test::open_fixture(base);
+         auto done = import_pages_into(doc, book, std::nullopt, {2, 0}, 1);
+         if (!done) throw std::runtime_error(done.error());
+         return saved(doc);
+       },
+       {{"BaseA", "Page3", "Page1", "BaseB"},
+        {"To B -> BaseB"},
+        {"BaseA -> BaseB", "Page1 -> Page3"},
+        {"field1"},
+        markers_except(2)}},
+      {"merge another file and the book",
+       [&] {
+         auto merged = merge_documents({{"base.pdf", base}, {"book.pdf", book}});
+         if (!merged) throw std::runtime_error(merged.error());
+         return *merged;
+       },
+       {{"BaseA", "BaseB", "Page1", "Page2", "Page3"},
+        {},
+        {"BaseA -> BaseB", "Page1 -> Page3", "Page2 -> Page1", "Page2 -> Page3", "Page3 -> Page2"},
+        {"field1"},
+        all_markers}},
+      {"extract pages 3 and 2",
+       [&] {
+         auto extracted = extract_pages(book, std::nullopt, {2, 1});
+         if (!extracted) throw std::runtime_error(extracted.error());
+         return *extracted;
+       },
+       {labels({3, 2}), {}, {"Page3 -> Page2", "Page2 -> Page3"}, {}, markers_except(1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_back(c.run()), c.expected);
+  }
+}
+
+// A page tree whose /Count says more or fewer pages than it holds, and a file whose
+// cross-reference table and trailer /Size are missing: every page operation works, the result's
+// counts are true (PDFium, which believes /Count, sees what qpdf sees) and qpdf finds it sound.
+TEST_F(PageOperations, FilesWithLyingCountsOrNoCrossReferencesCanBeChanged) {
+  const Bytes one = labelled_pages(1);
+  struct Operation {
+    const char* name;
+    std::function<std::expected<void, std::string>(Document&, const Bytes& file)> run;
+    int added;  // pages more than the file really holds
+  };
+  const std::vector<Operation> operations = {
+      {"rotate", [](Document& d, const Bytes&) { return rotate_pages(d, {0}, true); }, 0},
+      {"delete", [](Document& d, const Bytes&) { return delete_page(d, 0); }, -1},
+      {"reorder", [](Document& d, const Bytes&) { return reorder_pages(d, {1, 0}); }, 0},
+      {"blank page", [](Document& d, const Bytes&) { return insert_blank_page(d, 1); }, 1},
+      {"insert pdf",
+       [&](Document& d, const Bytes&) -> std::expected<void, std::string> {
+         if (auto n = insert_pdf(d, one, 1); !n) return std::unexpected(n.error());
+         return {};
+       },
+       1},
+      {"import pages", [&](Document& d, const Bytes&) { return import_pages_into(d, one, std::nullopt, {0}, 0); }, 1},
+      {"insert the file itself",
+       [&](Document& d, const Bytes& file) -> std::expected<void, std::string> {
+         d = test::open_fixture(one);
+         if (auto n = insert_pdf(d, file, 0); !n) return std::unexpected(n.error());
+         return {};
+       },
+       1},
+  };
+  const std::string unindexed =
+      "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+      "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >> endobj\n"
+      "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] >> endobj\n"
+      "trailer << /Root 1 0 R >>\n%%EOF\n";
+  struct File {
+    const char* name;
+    Bytes bytes;
+    int pages;  // really in the page tree
+  };
+  const std::vector<File> files = {
+      {"2 pages counted as 5", test::build_pdf(std::vector<test::PageSpec>(2), {.page_count_override = 5}), 2},
+      {"3 pages counted as 2", test::build_pdf(std::vector<test::PageSpec>(3), {.page_count_override = 2}), 3},
+      {"2 pages without cross-references", Bytes(unindexed.begin(), unindexed.end()), 2},
+  };
+  for (const File& file : files) {
+    for (const Operation& operation : operations) {
+      SCOPED_TRACE(fmt::format("{} on {}", operation.name, file.name));
+      Document doc = test::open_fixture(file.bytes);
+      ASSERT_EQ(doc.pages.size(), 2u);  // what PDFium shows of each file
+      auto done = operation.run(doc, file.bytes);
+      ASSERT_TRUE(done) << done.error();
+      const int expected = file.pages + operation.added;
+      EXPECT_EQ(static_cast<int>(doc.pages.size()), expected);
+      EXPECT_EQ(qpdf_page_count(*doc.bytes), expected);
+      test::TempDir dir;
+      const test::CommandResult check = test::run_command({"qpdf", "--check", dir.write("out.pdf", *doc.bytes).string()});
+      EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    }
   }
 }
 

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/test_files.hpp"
 #include "pdf/image_decode.hpp"
+#include "window_probe.hpp"
 
 namespace qv {
 namespace {
@@ -24,29 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::poll_for;
+using test::window_titled;
 
 const std::string PROGRAM = QV_PROGRAM;
 const std::string CLOSER = QV_WINDOW_CLOSER;
-
-// Retries `probe` until it gives a value or the time is up.
-template <class Probe>
-auto poll_for(std::chrono::milliseconds limit, Probe probe) -> decltype(probe()) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (auto value = probe()) return value;
-    if (std::chrono::steady_clock::now() >= until) return {};
-    std::this_thread::sleep_for(100ms);
-  }
-}
-
-// The first window whose whole title is `title`.
-std::optional<std::string> window_titled(const std::string& title) {
-  test::CommandResult found = test::run_command({"xdotool", "search", "--name", "^" + title + "$"});
-  std::istringstream lines(found.out);
-  std::string id;
-  if (found.exit_code != 0 || !std::getline(lines, id) || id.empty()) return std::nullopt;
-  return id;
-}
 
 class WindowSmoke : public ::testing::Test {
  protected:

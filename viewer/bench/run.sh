@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs every speed and memory measurement and prints each figure beside its anchor, measured in
+# the same run. Builds the benchmark programs first; the documents are made on first use
+# (see bench_documents.hpp; the folder is $QV_BENCH_DATA or ~/.cache/quillvane-bench).
+#   viewer/bench/run.sh            all measurements
+#   viewer/bench/run.sh NAME ...   only the named ones (the names in BENCHES below)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${QV_BUILD_DIR:-build}
+[[ -d "$build" ]] || ./scripts/build.sh
+cmake --build "$build" --target qv_bench_all >/dev/null
+
+# name -> command (run from the source root); each prints its own figure lines.
+declare -A BENCHES=(
+  [export]="$build/viewer/bench/qv_export_bench"
+  [page_view]="$build/viewer/bench/qv_page_view_bench"
+  [page_commands]="$build/viewer/bench/qv_page_command_bench"
+)
+ORDER=(export page_view page_commands)
+
+want=("$@")
+[[ ${#want[@]} -eq 0 ]] && want=("${ORDER[@]}")
+for name in "${want[@]}"; do
+  [[ -n "${BENCHES[$name]:-}" ]] || { echo "no such measurement: $name" >&2; exit 2; }
+  echo "== $name"
+  ${BENCHES[$name]}
+done
