@@ -39,6 +39,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
   -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF >/dev/null
 if ! cmake --build build-asan -j"$jobs" >"$logs/asan-build" 2>&1; then
   tail -n 60 "$logs/asan-build"
+  wait "$tsan" "$fuzz" || true
   exit 1
 fi
 echo "build-asan built at ${SECONDS} s"
@@ -54,6 +55,7 @@ status=0
 echo "ThreadSanitizer: the thumbnail library's two-thread test"
 if wait "$tsan"; then tail -n 1 "$logs/tsan"; else cat "$logs/tsan"; status=1; fi
 echo "Fuzz targets, 30 seconds each"
-if wait "$fuzz"; then cat "$logs/fuzz"; else cat "$logs/fuzz"; status=1; fi
+wait "$fuzz" || status=1
+cat "$logs/fuzz"
 echo "Whole run: ${SECONDS} s"
 exit "$status"
