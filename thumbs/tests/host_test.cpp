@@ -3,8 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -33,6 +41,26 @@ Png read_png(const fs::path& path) {
   return out;
 }
 
+// Every chunk's CRC is right and the file ends with IEND (libpng's simple reader stops at the
+// image data and never looks at what follows it).
+bool chunks_intact(const fs::path& path) {
+  const std::vector<uint8_t> file = read_file(path);
+  auto u32 = [&](size_t at) {
+    return uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 | uint32_t{file[at + 2]} << 8 | file[at + 3];
+  };
+  size_t at = 8;
+  while (at + 12 <= file.size()) {
+    const size_t length = u32(at);
+    if (at + 12 + length > file.size()) return false;
+    const uLong crc = crc32(0, file.data() + at + 4, static_cast<uInt>(length + 4));
+    if (crc != u32(at + 8 + length)) return false;
+    const bool end = std::equal(file.begin() + at + 4, file.begin() + at + 8, "IEND");
+    at += 12 + length;
+    if (end) return at == file.size();
+  }
+  return false;
+}
+
 bool one_line(const std::string& text) {
   return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
 }
@@ -46,6 +74,7 @@ TEST(ThumbsHost, WritesThePngOfTheFirstPage) {
   EXPECT_TRUE(run.error_output.empty());
   const Png png = read_png(out);
   ASSERT_TRUE(png.ok);
+  EXPECT_TRUE(chunks_intact(out));
   EXPECT_EQ(png.width, 68u);
   EXPECT_EQ(png.height, 96u);
   const uint8_t* bottom_left = png.rgb.data() + (static_cast<size_t>(png.height - 2) * png.width + 1) * 3;
@@ -97,6 +126,36 @@ TEST(ThumbsHost, FailuresExitWithOneLine) {
     EXPECT_EQ(run.error_output.rfind("quillvane-thumbnailer: ", 0), 0u) << run.error_output;
     EXPECT_FALSE(fs::exists(out));
   }
+}
+
+TEST(ThumbsHost, AFifoIsRefusedWithoutWaitingForAWriter) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "x.pdf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = (dir.path() / "out.png").string();
+  // Should the host wait in open() for a writer, this writer comes after a while and lets it
+  // go on, so a fault ends the test instead of hanging it.
+  std::atomic<bool> done{false};
+  std::atomic<bool> had_to_unblock{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!done) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        had_to_unblock = true;
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const ProgramResult run = run_program({QV_THUMBNAILER, "-s", "256", fifo.string(), out}, {"LANGUAGE=en"});
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(had_to_unblock) << "the host waited for a writer";
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_TRUE(one_line(run.error_output)) << run.error_output;
+  EXPECT_NE(run.error_output.find("not a regular file"), std::string::npos) << run.error_output;
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST(ThumbsHost, SpeaksGermanOnAGermanDesktop) {

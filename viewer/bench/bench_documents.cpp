@@ -1,9 +1,13 @@
 #include "bench_documents.hpp"
 
 #include <fmt/format.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +20,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace qv::bench {
 namespace {
@@ -139,6 +145,101 @@ std::string file_url(const fs::path& path) {
   return url;
 }
 
+// The folder, made anew and empty (what an interrupted run left there goes).
+fs::path empty_folder(const fs::path& folder) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+// Converts a flat OpenDocument text to PDF with LibreOffice in `work` (a private profile
+// there); the PDF's path.
+fs::path convert_with_libreoffice(const fs::path& work, const std::string& stem, const std::string& fodt) {
+  {
+    std::ofstream out(work / (stem + ".fodt"), std::ios::binary);
+    out << fodt;
+  }
+  require(run({soffice().string(), "-env:UserInstallation=" + file_url(work / "profile"), "--headless",
+               "--norestore", "--convert-to", "pdf", "--outdir", work.string(), (work / (stem + ".fodt")).string()}),
+          "LibreOffice could not convert " + stem);
+  const fs::path made = work / (stem + ".pdf");
+  require(fs::exists(made), "LibreOffice wrote no PDF for " + stem);
+  return made;
+}
+
+// ---- The invoice ----
+
+// A one-page invoice in Liberation Sans: sender and customer blocks, a table of line items with
+// prices, the totals and payment terms.
+std::string invoice_document() {
+  const char* const items[][3] = {
+      {"Consulting, requirements workshop", "6", "145.00"}, {"Design of the data model", "12", "145.00"},
+      {"Implementation, import module", "28", "132.50"},    {"Implementation, reporting", "22", "132.50"},
+      {"Code review and fixes", "9", "120.00"},             {"Test automation", "14", "118.00"},
+      {"Deployment and handover", "4", "145.00"},           {"Travel expenses (flat rate)", "1", "380.00"},
+      {"Licence, report designer (annual)", "1", "1290.00"}, {"Support package, 3 months", "1", "840.00"}};
+  std::string rows;
+  double net = 0;
+  for (const auto& item : items) {
+    const double amount = std::stod(item[1]) * std::stod(item[2]);
+    net += amount;
+    rows += fmt::format("<table:table-row><table:table-cell><text:p>{}</text:p></table:table-cell>"
+                        "<table:table-cell><text:p>{}</text:p></table:table-cell>"
+                        "<table:table-cell><text:p>{} €</text:p></table:table-cell>"
+                        "<table:table-cell><text:p>{:.2f} €</text:p></table:table-cell></table:table-row>\n",
+                        item[0], item[1], item[2], amount);
+  }
+  const std::string totals = fmt::format(
+      "<text:p>Net amount: {:.2f} €</text:p><text:p>VAT 19 %: {:.2f} €</text:p>"
+      "<text:p text:style-name=\"Strong\">Total due: {:.2f} €</text:p>\n",
+      net, net * 0.19, net * 1.19);
+  return R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:font-face-decls>
+ <style:font-face style:name="Liberation Sans" svg:font-family="'Liberation Sans'"/>
+</office:font-face-decls>
+<office:styles>
+ <style:default-style style:family="paragraph">
+  <style:paragraph-properties fo:margin-bottom="0.15cm"/>
+  <style:text-properties style:font-name="Liberation Sans" fo:font-size="10pt" fo:language="en" fo:country="GB"/>
+ </style:default-style>
+ <style:style style:name="Strong" style:family="paragraph"><style:text-properties fo:font-weight="bold"/></style:style>
+</office:styles>
+<office:body><office:text>
+<text:p>Northwind Software Ltd · 12 Harbour Street · Bristol BS1 4QA</text:p>
+<text:p>Müller &amp; Söhne GmbH</text:p><text:p>Bahnhofstraße 7</text:p><text:p>80335 München</text:p>
+<text:h text:outline-level="1">Invoice 2024-0917</text:h>
+<text:p>Date: 17 September 2024 · Customer no. 40 112 · Order ref. PO-88231</text:p>
+<table:table table:name="Items"><table:table-column table:number-columns-repeated="4"/>
+<table:table-row><table:table-cell><text:p text:style-name="Strong">Description</text:p></table:table-cell>
+<table:table-cell><text:p text:style-name="Strong">Qty</text:p></table:table-cell>
+<table:table-cell><text:p text:style-name="Strong">Unit price</text:p></table:table-cell>
+<table:table-cell><text:p text:style-name="Strong">Amount</text:p></table:table-cell></table:table-row>
+)" + rows + "</table:table>\n" + totals + R"(
+<text:p>Payable within 14 days without deduction to IBAN DE12 5001 0517 0648 4898 90, BIC INGDDEFFXXX.</text:p>
+<text:p>Thank you for your business.</text:p>
+</office:text></office:body></office:document>
+)";
+}
+
+fs::path make_invoice(const fs::path& folder) {
+  const fs::path target = folder / "invoice.pdf";
+  if (fs::exists(target)) return target;
+  const fs::path work = empty_folder(folder / "invoice-work");
+  const fs::path made = convert_with_libreoffice(work, "invoice", invoice_document());
+  const fs::path temp = folder / "invoice.pdf.part";
+  fs::copy_file(made, temp, fs::copy_options::overwrite_existing);
+  finish(temp, target);
+  fs::remove_all(work);
+  return target;
+}
+
 int page_count(const fs::path& pdf) {
   QPDF q;
   q.processFile(pdf.c_str());
@@ -148,18 +249,8 @@ int page_count(const fs::path& pdf) {
 fs::path make_libreoffice_base(const fs::path& folder) {
   const fs::path target = folder / "text-235.pdf";
   if (fs::exists(target)) return target;
-  const fs::path work = folder / "libreoffice-work";
-  fs::remove_all(work);
-  fs::create_directories(work);
-  {
-    std::ofstream out(work / "prose.fodt", std::ios::binary);
-    out << prose_document(180);
-  }
-  require(run({soffice().string(), "-env:UserInstallation=" + file_url(work / "profile"), "--headless",
-               "--norestore", "--convert-to", "pdf", "--outdir", work.string(), (work / "prose.fodt").string()}),
-          "LibreOffice could not convert the prose");
-  const fs::path made = work / "prose.pdf";
-  require(fs::exists(made), "LibreOffice wrote no PDF");
+  const fs::path work = empty_folder(folder / "libreoffice-work");
+  const fs::path made = convert_with_libreoffice(work, "prose", prose_document(180));
   const int pages = page_count(made);
   require(pages >= static_cast<int>(LIBREOFFICE_PAGES),
           fmt::format("LibreOffice made {} pages, fewer than {}", pages, LIBREOFFICE_PAGES));
@@ -293,5 +384,31 @@ fs::path libreoffice_text_pdf(std::size_t pages) {
 }
 
 fs::path graphics_pdf() { return make_graphics(data_folder()); }
+
+fs::path invoice_pdf() { return make_invoice(data_folder()); }
+
+ProgramRun run_program(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return {};
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0) {
+  }
+  ProgramRun result;
+  result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  result.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return result;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 }  // namespace qv::bench

@@ -1,4 +1,4 @@
-// The page view on a 1000-page text document, beside the raw PDFium calls the same work needs,
+// The page view on the 1000-page LibreOffice text document, beside the raw PDFium calls the same work needs,
 // in one run:
 //   FirstTexture: the file's bytes until the first page's pixels are ready for the texture,
 //     at 150 dpi (1240 pixels wide). Raw: open, load page 1, render; "raw+sizes" also asks for
@@ -17,10 +17,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
 #include "app/app.hpp"
+#include "bench_documents.hpp"
 #include "app/page_layout.hpp"
 #include "app/page_view.hpp"
 #include "app/ui/central_panel.hpp"
@@ -40,9 +43,12 @@ constexpr std::int32_t DPI150_WIDTH = 1240;  // an A4 page at 150 dpi
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
-// A4 pages of running text, built once.
+// The 1000-page copy of the LibreOffice text PDF, read once.
 const qv::Bytes& text_document() {
-  static const qv::Bytes bytes = qv::test::running_text_pdf(PAGES);
+  static const qv::Bytes bytes = [] {
+    std::ifstream in(qv::bench::libreoffice_text_pdf(PAGES), std::ios::binary);
+    return qv::Bytes(std::istreambuf_iterator<char>(in), {});
+  }();
   return bytes;
 }
 

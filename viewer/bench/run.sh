@@ -15,8 +15,12 @@ declare -A BENCHES=(
   [export]="$build/viewer/bench/qv_export_bench"
   [page_view]="$build/viewer/bench/qv_page_view_bench"
   [page_commands]="$build/viewer/bench/qv_page_command_bench"
+  [render]="$build/viewer/bench/qv_render_bench"
+  [thumbnail]="$build/viewer/bench/qv_thumbnail_bench"
+  [text_box]="$build/viewer/bench/qv_text_box_bench"
+  [keep]="$build/viewer/bench/qv_keep_bench"
 )
-ORDER=(export page_view page_commands)
+ORDER=(export page_view page_commands render thumbnail text_box keep)
 
 want=("$@")
 [[ ${#want[@]} -eq 0 ]] && want=("${ORDER[@]}")

@@ -122,12 +122,20 @@ const IStreamVtbl FileStream::table = {
 } // namespace
 
 std::expected<IStream*, std::string> open_file_stream(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking, so a FIFO or a device cannot hold the open up before it is refused;
+  // a regular file reads the same either way, and the flag is cleared again for it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return std::unexpected(tr("not a regular file", "keine reguläre Datei"));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return std::unexpected(std::string(std::strerror(error)));
   }
   auto* stream = new (std::nothrow) FileStream(fd);
   if (!stream) {

@@ -2,16 +2,75 @@
 
 #include "host_language.hpp"
 
-#include <png.h>
+#include <libdeflate.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace qv::thumbnailer {
+
+namespace {
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// One PNG chunk: length, type, data, and the CRC of type and data.
+void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data, size_t size) {
+  put_u32(out, static_cast<std::uint32_t>(size));
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data, data + size);
+  std::uint32_t crc = libdeflate_crc32(0, type, 4);
+  if (size > 0) crc = libdeflate_crc32(crc, data, size);  // a null buffer would restart the CRC
+  put_u32(out, crc);
+}
+
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// The PNG file of B, G, R, X rows: 8-bit RGB, no row filter, one IDAT compressed by libdeflate
+// at its fastest level (a thumbnail is written once and read soon, so speed counts more than
+// size). Empty when memory runs out.
+std::vector<std::uint8_t> encode(std::uint32_t width, std::uint32_t height, const std::vector<const std::uint8_t*>& rows) {
+  const size_t row_bytes = 1 + size_t{width} * 3;
+  std::vector<std::uint8_t> raw(row_bytes * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::uint8_t* out = raw.data() + y * row_bytes;
+    *out++ = 0;  // filter: none
+    const std::uint8_t* in = rows[y];
+    for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+    }
+  }
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(1));
+  if (!compressor) return {};
+  std::vector<std::uint8_t> idat(libdeflate_zlib_compress_bound(compressor.get(), raw.size()));
+  idat.resize(libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), idat.data(), idat.size()));
+  if (idat.empty()) return {};
+
+  static constexpr std::uint8_t SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> ihdr;
+  put_u32(ihdr, width);
+  put_u32(ihdr, height);
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, standard filters, not interlaced
+  std::vector<std::uint8_t> file(std::begin(SIGNATURE), std::end(SIGNATURE));
+  file.reserve(file.size() + idat.size() + 64);
+  put_chunk(file, "IHDR", ihdr.data(), ihdr.size());
+  put_chunk(file, "IDAT", idat.data(), idat.size());
+  put_chunk(file, "IEND", nullptr, 0);
+  return file;
+}
+
+} // namespace
 
 std::expected<void, std::string> write_png(const QV_DIB_SECTION& bitmap, const std::string& path) {
   const BITMAPINFOHEADER& header = bitmap.header;
@@ -23,13 +82,9 @@ std::expected<void, std::string> write_png(const QV_DIB_SECTION& bitmap, const s
   const bool top_down = header.biHeight < 0;
   const size_t height = static_cast<size_t>(top_down ? -int64_t{header.biHeight} : header.biHeight);
 
-  // B, G, R, X pixels to tightly packed B, G, R rows, top row first.
-  std::vector<uint8_t> rows(width * height * 3);
-  for (size_t y = 0; y < height; ++y) {
-    const uint8_t* src = bitmap.bits + (top_down ? y : height - 1 - y) * width * 4;
-    uint8_t* dst = rows.data() + y * width * 3;
-    for (size_t x = 0; x < width; ++x, src += 4, dst += 3) std::memcpy(dst, src, 3);
-  }
+  // B, G, R, X rows, top row first.
+  std::vector<const std::uint8_t*> rows(height);
+  for (size_t y = 0; y < height; ++y) rows[y] = bitmap.bits + (top_down ? y : height - 1 - y) * width * 4;
 
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
@@ -42,15 +97,9 @@ std::expected<void, std::string> write_png(const QV_DIB_SECTION& bitmap, const s
     return std::unexpected(std::string(std::strerror(error)));
   }
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_BGR;
-  const bool encoded = png_image_write_to_stdio(&image, file, 0, rows.data(),
-                                                static_cast<png_int_32>(width * 3), nullptr) != 0;
-  std::string error = encoded ? std::string() : std::string(image.message);
-  png_image_free(&image);
+  const std::vector<std::uint8_t> png = encode(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rows);
+  std::string error = png.empty() ? std::strerror(ENOMEM) : std::string();
+  if (error.empty() && std::fwrite(png.data(), 1, png.size(), file) != png.size()) error = std::strerror(errno);
   if (std::fclose(file) != 0 && error.empty()) error = std::strerror(errno);
   if (error.empty() && std::rename(temp.c_str(), path.c_str()) != 0) error = std::strerror(errno);
   if (!error.empty()) {

@@ -5,6 +5,7 @@
 #include "pdfium_binding.hpp"
 #include "thumbnail_render.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qv::thumbs {
@@ -48,20 +49,28 @@ HRESULT ThumbnailProvider::initialize(IStream* stream) noexcept {
   return hr;
 }
 
-// Reads the whole stream in STREAM_READ_CHUNK steps. A failing Read ends the stream like its
-// end does; S_FALSE with data still counts as data.
+// Reads the whole stream in STREAM_READ_CHUNK steps, each straight into the end of the bytes
+// (zero-filled first). A failing Read ends the stream like its end does; S_FALSE with data still
+// counts as data. When the stream tells its size, room for all of it (and the step that finds
+// the end) is made at once, so a large file is never moved while it grows.
 HRESULT ThumbnailProvider::read_stream(IStream* stream) {
   std::vector<uint8_t>().swap(bytes_);
-  std::vector<uint8_t> chunk(STREAM_READ_CHUNK);
+  STATSTG stat{};
+  if (SUCCEEDED(stream->lpVtbl->Stat(stream, &stat, STATFLAG_NONAME)))
+    bytes_.reserve(static_cast<size_t>(std::min<uint64_t>(stat.cbSize.QuadPart, MAX_PDF_BYTES)) + STREAM_READ_CHUNK);
   for (;;) {
-    std::fill(chunk.begin(), chunk.end(), uint8_t{0});
+    const size_t before = bytes_.size();
+    bytes_.resize(before + STREAM_READ_CHUNK);
     ULONG read = 0;
-    const HRESULT hr = stream->lpVtbl->Read(stream, chunk.data(), STREAM_READ_CHUNK, &read);
-    if (FAILED(hr) || read == 0) break;
+    const HRESULT hr = stream->lpVtbl->Read(stream, bytes_.data() + before, STREAM_READ_CHUNK, &read);
+    if (FAILED(hr) || read == 0) {
+      bytes_.resize(before);
+      break;
+    }
     // A stream that claims more than it was given room for is broken.
     if (read > STREAM_READ_CHUNK) return E_FAIL;
-    if (bytes_.size() + read > MAX_PDF_BYTES) return E_FAIL;
-    bytes_.insert(bytes_.end(), chunk.begin(), chunk.begin() + read);
+    bytes_.resize(before + read);
+    if (bytes_.size() > MAX_PDF_BYTES) return E_FAIL;
   }
   return bytes_.empty() ? E_FAIL : S_OK;
 }

@@ -115,6 +115,7 @@ void end_text_editing(App& app) {
 
 void print_document(App& app) {
   if (!app.document || app.job) return;
+  finish_page_infos(*app.document);  // the page count is final once every page is read
   std::optional<PrintSelection> selection =
       app.services.jobs.show_print_dialog(app.document->pages.size(), app.current_page);
   if (!selection) return;

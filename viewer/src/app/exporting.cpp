@@ -30,6 +30,7 @@ std::vector<std::size_t> export_page_list(const ExportOptions& options, std::uin
 
 void start_export(App& app, const ExportOptions& options) {
   if (!app.document || app.job) return;
+  finish_page_infos(*app.document);  // the page count is final once every page is read
   std::vector<std::size_t> pages = export_page_list(options, app.document->pages.size(), app.current_page);
   if (pages.empty()) return;
   std::string base_name = document_stem(app);

@@ -25,6 +25,8 @@ namespace qv {
 namespace {
 
 constexpr std::chrono::milliseconds JOB_REPAINT{100};
+// How long a frame spends at most reading page sizes left over from opening.
+constexpr std::chrono::microseconds PAGE_INFO_FRAME_BUDGET{1000};
 
 std::string image_error(const std::string& detail) {
   return fmt::format("{}\n{}", tr("The image could not be loaded:", "Das Bild konnte nicht geladen werden:"), detail);
@@ -163,6 +165,10 @@ void App::update(FrameInput& input, ShellPort& shell) {
 
   // 3. The print or export job.
   poll_job(*this, shell);
+
+  // The sizes of a long document's pages that opening left unread, a little every frame.
+  if (document && !page_infos_complete(*document) && !read_page_infos(*document, PAGE_INFO_FRAME_BUDGET))
+    shell.repaint_after(std::chrono::milliseconds(0));
 
   // 4. A close request.
   if (input.close_requested && !close_confirmed) handle_close_request(*this, shell);

@@ -195,8 +195,9 @@ class ExportPipeline {
 };
 
 // Everything between opening the document and storing the outcome.
-JobOutcome export_pages(const ExportJob& job) {
-  auto document = load_pdf_bytes(job.bytes, job.password);
+JobOutcome export_pages(ExportJob& job) {
+  // The job's bytes become the document's own: the worker holds the file once.
+  auto document = load_pdf_bytes(share_bytes(std::move(job.bytes)), job.password);
   if (!document) return std::unexpected(job_load_failed_text());
   const std::size_t width = export_number_width(job.pages);
 

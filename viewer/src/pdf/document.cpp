@@ -1,5 +1,6 @@
 #include "pdf/document.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -15,7 +16,7 @@ using namespace pdfium;
 // ---- PdfDocument ----
 
 struct PdfDocument::State {
-  Bytes buffer;                    // what PDFium reads from; lives exactly as long as the document
+  SharedBytes buffer;              // what PDFium reads from; held at least as long as the document
   FPDF_FORMFILLINFO form_info{};   // must outlive the form environment
   FPDF_DOCUMENT document = nullptr;
   FPDF_FORMHANDLE form = nullptr;
@@ -78,12 +79,11 @@ std::string engine_call_failed(std::string_view function) {
 
 // ---- Opening ----
 
-std::expected<PdfDocument, LoadError> load_pdf_bytes(std::span<const std::uint8_t> bytes,
-                                                     const std::optional<std::string>& password) {
+std::expected<PdfDocument, LoadError> load_pdf_bytes(SharedBytes bytes, const std::optional<std::string>& password) {
   auto state = std::make_unique<PdfDocument::State>();
-  state->buffer.assign(bytes.begin(), bytes.end());
+  state->buffer = bytes ? std::move(bytes) : share_bytes({});
   unsigned long reason = FPDF_ERR_UNKNOWN;
-  state->document = load_mem_document(state->buffer.data(), state->buffer.size(),
+  state->document = load_mem_document(state->buffer->data(), state->buffer->size(),
                                       password ? password->c_str() : nullptr, reason);
   if (!state->document) {
     LoadError error;
@@ -103,6 +103,11 @@ std::expected<PdfDocument, LoadError> load_pdf_bytes(std::span<const std::uint8_
   return result;
 }
 
+std::expected<PdfDocument, LoadError> load_pdf_bytes(std::span<const std::uint8_t> bytes,
+                                                     const std::optional<std::string>& password) {
+  return load_pdf_bytes(share_bytes(Bytes(bytes.begin(), bytes.end())), password);
+}
+
 std::optional<std::string> display_name_for(const std::filesystem::path& path) {
   const std::filesystem::path last = path.filename();
   if (last.empty() || last == "." || last == "..") return std::nullopt;
@@ -113,16 +118,12 @@ namespace {
 
 bool has_security_handler(FPDF_DOCUMENT document) { return FPDF_GetSecurityHandlerRevision(document) != -1; }
 
-const Bytes& bytes_of(const SharedBytes& bytes) {
-  static const Bytes empty;
-  return bytes ? *bytes : empty;
-}
-
 }  // namespace
 
 std::expected<Document, LoadError> load_document(SharedBytes bytes, std::optional<std::string> password,
                                                  std::optional<std::filesystem::path> path) {
-  auto pdf = load_pdf_bytes(bytes_of(bytes), password);
+  if (!bytes) bytes = share_bytes({});
+  auto pdf = load_pdf_bytes(bytes, password);
   if (!pdf) return std::unexpected(std::move(pdf.error()));
   Document document;
   document.encrypted = has_security_handler(pdf->get());
@@ -130,23 +131,62 @@ std::expected<Document, LoadError> load_document(SharedBytes bytes, std::optiona
   if (path) document.name = display_name_for(*path);
   document.path = std::move(path);
   document.password = std::move(password);
-  document.bytes = bytes ? std::move(bytes) : share_bytes({});
+  document.bytes = std::move(bytes);
   build_page_infos(document);
   return document;
 }
 
 // ---- Page geometry ----
 
-void build_page_infos(Document& document) {
-  std::vector<PageInfo> pages;
-  if (document.pdf) {
-    for (int i = 0;; ++i) {
-      FS_SIZEF size{};
-      if (!FPDF_GetPageSizeByIndexF(document.pdf.get(), i, &size)) break;
-      pages.push_back({usable_page_extent(size.width), usable_page_extent(size.height)});
-    }
+namespace {
+
+// Reads the size of the first page not read yet; false (and the list ends there) when PDFium
+// cannot find it.
+bool read_next_page_info(Document& document) {
+  FS_SIZEF size{};
+  const std::size_t index = document.pages.size() - document.pages_unread;
+  if (index > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+      !FPDF_GetPageSizeByIndexF(document.pdf.get(), static_cast<int>(index), &size)) {
+    document.pages.resize(index);
+    document.pages_unread = 0;
+    return false;
   }
-  document.pages = std::move(pages);
+  document.pages[index] = {usable_page_extent(size.width), usable_page_extent(size.height)};
+  --document.pages_unread;
+  return true;
+}
+
+}  // namespace
+
+void build_page_infos(Document& document) {
+  document.pages.clear();
+  document.pages_unread = 0;
+  if (!document.pdf) return;
+  const std::size_t count = static_cast<std::size_t>(std::max(FPDF_GetPageCount(document.pdf.get()), 0));
+  document.pages.resize(count);
+  document.pages_unread = count;
+  while (count - document.pages_unread < PAGE_INFOS_AT_ONCE && !page_infos_complete(document) &&
+         read_next_page_info(document)) {
+  }
+  const std::size_t read = document.pages.size() - document.pages_unread;
+  if (read > 0)
+    std::fill(document.pages.begin() + static_cast<std::ptrdiff_t>(read), document.pages.end(), document.pages[read - 1]);
+}
+
+bool read_page_infos(Document& document, std::chrono::steady_clock::duration budget) {
+  constexpr std::size_t STEP = 16;  // pages read between two looks at the clock
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  while (!page_infos_complete(document)) {
+    for (std::size_t i = 0; i < STEP && !page_infos_complete(document); ++i)
+      if (!read_next_page_info(document)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
+  return page_infos_complete(document);
+}
+
+void finish_page_infos(Document& document) {
+  while (!page_infos_complete(document) && read_next_page_info(document)) {
+  }
 }
 
 float usable_page_extent(float extent) {
@@ -199,14 +239,15 @@ std::optional<PageGeometry> load_page_geometry(const PdfDocument& document, std:
 // ---- Reloading ----
 
 std::expected<void, std::string> load_document_bytes(Document& document, SharedBytes bytes) {
-  auto pdf = load_pdf_bytes(bytes_of(bytes), document.password);
+  if (!bytes) bytes = share_bytes({});
+  auto pdf = load_pdf_bytes(bytes, document.password);
   if (!pdf) {
     if (pdf.error().password_required()) return std::unexpected(std::string(tr("Password required", "Passwort erforderlich")));
     return std::unexpected(std::move(pdf.error().text));
   }
   document.encrypted = has_security_handler(pdf->get());
   document.pdf = std::move(*pdf);
-  document.bytes = bytes ? std::move(bytes) : share_bytes({});
+  document.bytes = std::move(bytes);
   build_page_infos(document);
   return {};
 }

@@ -8,6 +8,7 @@
 //
 // All of this needs PDFium loaded (find_and_load_pdfium); used before, the program stops.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -36,10 +37,11 @@ struct LoadError {
   bool password_required() const { return kind == Kind::PasswordRequired; }
 };
 
-// An open PDFium document that owns its own copy of the file's bytes (PDFium reads from it for
-// the document's whole life) and, when the document has an interactive form, its form-fill
-// environment, which draws the form fields. Move-only; closing releases the environment, then
-// the document, then the bytes.
+// An open PDFium document that holds a reference to the file's bytes (PDFium reads from them
+// for the document's whole life; shared bytes are never changed in place, so the document can
+// share them with its Document and the undo history instead of keeping a copy) and, when the
+// document has an interactive form, its form-fill environment, which draws the form fields.
+// Move-only; closing releases the environment, then the document, then its bytes reference.
 class PdfDocument {
  public:
   PdfDocument();
@@ -57,7 +59,7 @@ class PdfDocument {
 
  private:
   struct State;
-  friend std::expected<PdfDocument, LoadError> load_pdf_bytes(std::span<const std::uint8_t> bytes,
+  friend std::expected<PdfDocument, LoadError> load_pdf_bytes(SharedBytes bytes,
                                                               const std::optional<std::string>& password);
   std::unique_ptr<State> state_;
 };
@@ -77,7 +79,11 @@ struct PageGeometry : PageInfo {
 
 struct Document {
   PdfDocument pdf;
-  std::vector<PageInfo> pages;  // one per page that loads, in page order
+  // One per page that loads, in page order. The last `pages_unread` have not been read from the
+  // file yet: they stand in with the last read page's size until read_page_infos reaches them
+  // (and the list ends at the first page that turns out missing).
+  std::vector<PageInfo> pages;
+  std::size_t pages_unread = 0;
   std::optional<std::filesystem::path> path;  // where it was opened from or last saved to
   std::optional<std::string> name;            // display name: the last component of `path`, UTF-8
   std::optional<std::string> password;        // what the bytes are opened with
@@ -95,13 +101,16 @@ std::string engine_call_failed(std::string_view function);
 
 // ---- Opening ----
 
-// Opens PDF bytes (copied) with an optional password (UTF-8). PasswordRequired exactly when
-// PDFium refuses the password. Callable from any thread.
+// Opens shared PDF bytes (not copied: the document keeps a reference; none counts as empty)
+// with an optional password (UTF-8). PasswordRequired exactly when PDFium refuses the password.
+// Callable from any thread.
+std::expected<PdfDocument, LoadError> load_pdf_bytes(SharedBytes bytes, const std::optional<std::string>& password);
+// The same for bytes the caller keeps: they are copied once.
 std::expected<PdfDocument, LoadError> load_pdf_bytes(std::span<const std::uint8_t> bytes,
                                                      const std::optional<std::string>& password);
 
-// Opens a Document; `bytes` becomes its `bytes` without copying. On failure the LoadError of
-// load_pdf_bytes.
+// Opens a Document; `bytes` becomes its `bytes`, which its PDFium document reads from, without
+// copying: the file is held once. On failure the LoadError of load_pdf_bytes.
 std::expected<Document, LoadError> load_document(SharedBytes bytes, std::optional<std::string> password,
                                                  std::optional<std::filesystem::path> path);
 
@@ -111,10 +120,24 @@ std::optional<std::string> display_name_for(const std::filesystem::path& path);
 
 // ---- Page geometry ----
 
-// Replaces `document.pages`: one entry per page from the first on, ending at the first page
-// PDFium cannot find (so a damaged page hides its successors; a /Count that lies is not used).
-// A page of zero, negative or non-finite size counts as 1 point each way.
+// How many page sizes build_page_infos reads at once; the rest follow in read_page_infos, so
+// opening a long document costs no more than opening a short one.
+inline constexpr std::size_t PAGE_INFOS_AT_ONCE = 32;
+
+// Replaces `document.pages`: one entry per page of the document's page count, ending at the
+// first page PDFium cannot find (so a damaged page hides its successors; a /Count that lies is
+// not used once the pages are read). The first PAGE_INFOS_AT_ONCE are read; the others stand in
+// with the last read size. A page of zero, negative or non-finite size counts as 1 point each way.
 void build_page_infos(Document& document);
+
+// Reads further page sizes until all are read or `budget` is spent (looked at every few pages,
+// so at least a few are read). True when every page's size is read.
+bool read_page_infos(Document& document, std::chrono::steady_clock::duration budget);
+
+// Reads every page size still missing.
+void finish_page_infos(Document& document);
+
+inline bool page_infos_complete(const Document& document) { return document.pages_unread == 0; }
 
 // The geometry of a loaded page; its size follows the same rule as build_page_infos. A map that
 // cannot be inverted falls back to x' = x, y' = height - y.

@@ -158,6 +158,7 @@ void run_document_command(DocumentState& state, DocumentCommand command) {
     state.choose_insert_file(choose->at);
     return;
   }
+  finish_page_infos(*state.document);  // page commands check and map against every page
   UndoEntry snapshot = current_undo_entry(state);
   const Result result = std::visit(Overloaded{
                                        [&](const RotatePages& c) { return run_rotate(state, c); },

@@ -3,6 +3,7 @@
 // Handles from FPDFTextObj_GetFont belong to their text object and are never put in one.
 
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 #include "pdf/pdfium.hpp"
@@ -17,8 +18,10 @@ struct PdfiumFontCloser {
 using ScopedFont = std::unique_ptr<std::remove_pointer_t<pdfium::FPDF_FONT>, PdfiumFontCloser>;
 
 // The Arial stand-in of the weight (arial_font_bytes) embedded into `document` as a CID
-// TrueType font, which keeps every character it has glyphs for; empty when the font is not
-// installed or PDFium refuses it. Each call embeds the whole file again.
-ScopedFont load_embedded_arial(pdfium::FPDF_DOCUMENT document, bool bold);
+// TrueType font, cut down to the glyphs of `text` (UTF-8): text written with the font may use
+// those characters only. Should the font not be cut, the whole file is embedded. Empty when the
+// font is not installed or PDFium refuses it. Each call embeds a font of its own, so a later
+// edit never meets a cut that lacks its characters.
+ScopedFont load_embedded_arial(pdfium::FPDF_DOCUMENT document, bool bold, std::string_view text);
 
 }  // namespace qv

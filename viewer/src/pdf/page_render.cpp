@@ -12,32 +12,37 @@ using namespace pdfium;
 
 namespace {
 
-constexpr FPDF_DWORD OPAQUE_WHITE = 0xFFFFFFFF;
-
 enum class Draw { WithAnnotations, PageOnly };
 
-// Copies the rendered rows out; the pixels already stand in R, G, B, A order
-// (FPDF_REVERSE_BYTE_ORDER). None when the bitmap holds fewer bytes than width × height × 4.
-std::optional<RgbaImage> read_rgba_rows(FPDF_BITMAP bitmap) {
-  const int width = FPDFBitmap_GetWidth(bitmap);
-  const int height = FPDFBitmap_GetHeight(bitmap);
-  const int stride = FPDFBitmap_GetStride(bitmap);
-  const auto* buffer = static_cast<const std::uint8_t*>(FPDFBitmap_GetBuffer(bitmap));
-  if (!buffer || width <= 0 || height <= 0) return std::nullopt;
-  const std::size_t row = static_cast<std::size_t>(width) * 4;
-  if (stride < 0 || static_cast<std::size_t>(stride) < row) return std::nullopt;
-  RgbaImage image;
-  image.width = static_cast<std::uint32_t>(width);
-  image.height = static_cast<std::uint32_t>(height);
-  image.pixels.resize(row * static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y)
-    std::memcpy(image.pixels.data() + row * static_cast<std::size_t>(y),
-                buffer + static_cast<std::size_t>(stride) * static_cast<std::size_t>(y), row);
-  return image;
+// Whether an object, or anything inside it when it is a form, is drawn with transparency
+// (a soft mask, a blend mode, an alpha below 1, an image mask).
+bool has_transparency(FPDF_PAGEOBJECT object) {
+  if (FPDFPageObj_HasTransparency(object)) return true;
+  if (FPDFPageObj_GetType(object) != FPDF_PAGEOBJ_FORM) return false;
+  const int count = FPDFFormObj_CountObjects(object);
+  for (int i = 0; i < count; ++i)
+    if (FPDF_PAGEOBJECT inner = FPDFFormObj_GetObject(object, static_cast<unsigned long>(i)); inner && has_transparency(inner))
+      return true;
+  return false;
+}
+
+// The pixel format PDFium draws a page in. BGRx is the quicker one and gives the same pixels as
+// BGRA when everything drawn is opaque, but blends transparent content differently. So BGRA
+// unless the page has no transparent object, no annotation and no form fields (whose
+// appearances are not looked into). On the white fill the fourth byte stays 0xFF in both, so
+// either gives R, G, B, 255 (with FPDF_REVERSE_BYTE_ORDER).
+int bitmap_format_for(const PdfDocument& document, FPDF_PAGE page) {
+  if (document.form() || FPDFPage_GetAnnotCount(page) != 0) return FPDFBitmap_BGRA;
+  const int count = FPDFPage_CountObjects(page);
+  for (int i = 0; i < count; ++i)
+    if (FPDF_PAGEOBJECT object = FPDFPage_GetObject(page, i); object && has_transparency(object)) return FPDFBitmap_BGRA;
+  return FPDFBitmap_BGRx;
 }
 
 // The common render step: the page drawn on opaque white, as many pixels wide as
-// `pixel_width(page width in points)` gives (at least 1).
+// `pixel_width(page width in points)` gives (at least 1). PDFium draws straight into the
+// image's own pixels, which start out white (every byte 0xFF), so nothing is filled twice or
+// copied afterwards.
 template <class WidthFor>
 std::optional<RgbaImage> render_page(const PdfDocument& document, std::uint64_t index, WidthFor pixel_width,
                                      Draw draw, int flags) {
@@ -52,10 +57,15 @@ std::optional<RgbaImage> render_page(const PdfDocument& document, std::uint64_t 
   const float scale = static_cast<float>(std::max(pixel_width(pw), std::int32_t{1})) / pw;
   const int width = std::max(round_to_i32(pw * scale), 1);
   const int height = std::max(round_to_i32(ph * scale), 1);
+  if (width > std::numeric_limits<int>::max() / 4) return std::nullopt;  // no stride for a row
 
-  ScopedBitmap bitmap(FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, nullptr, 0));
+  RgbaImage image;
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.pixels.assign(std::size_t{image.width} * image.height * 4, 0xFF);
+  ScopedBitmap bitmap(FPDFBitmap_CreateEx(width, height, bitmap_format_for(document, page.get()),
+                                          image.pixels.data(), width * 4));
   if (!bitmap) return std::nullopt;
-  FPDFBitmap_FillRect(bitmap.get(), 0, 0, width, height, OPAQUE_WHITE);
   if (draw == Draw::WithAnnotations) {
     FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, width, height, 0, flags);
     if (document.form())
@@ -65,7 +75,7 @@ std::optional<RgbaImage> render_page(const PdfDocument& document, std::uint64_t 
     const FS_RECTF clip{0, 0, static_cast<float>(width), static_cast<float>(height)};
     FPDF_RenderPageBitmapWithMatrix(bitmap.get(), page.get(), &matrix, &clip, flags);
   }
-  return read_rgba_rows(bitmap.get());
+  return image;
 }
 
 }  // namespace

@@ -181,6 +181,7 @@ inline constexpr int FORMTYPE_NONE = 0;
   X(FPDF_BOOL, FPDFPage_GetMediaBox, (FPDF_PAGE page, float* left, float* bottom, float* right, float* top)) \
   X(FPDF_BOOL, FPDFPage_GetCropBox, (FPDF_PAGE page, float* left, float* bottom, float* right, float* top)) \
   X(FPDF_BOOL, FPDFPage_GenerateContent, (FPDF_PAGE page))                                         \
+  X(int, FPDFPage_GetAnnotCount, (FPDF_PAGE page))                                                 \
   /* rendering and bitmaps */                                                                      \
   X(void, FPDF_RenderPageBitmap,                                                                   \
     (FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y, int size_x, int size_y,         \

@@ -120,7 +120,7 @@ std::expected<TextLook, std::string> read_line_look(FPDF_DOCUMENT document, std:
 // the style's weight, falling back to the standard font when it is missing or refused.
 ScopedFont choose_font(FPDF_DOCUMENT document, const std::string& text, const FontStyle& style) {
   if (!is_winansi_text(text))
-    if (ScopedFont arial = load_embedded_arial(document, style.bold)) return arial;
+    if (ScopedFont arial = load_embedded_arial(document, style.bold, text)) return arial;
   return ScopedFont(builtin_font_for_style(style, document));
 }
 

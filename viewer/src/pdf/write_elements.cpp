@@ -94,9 +94,9 @@ Failure element_failure(std::string_view reason) {
 }
 
 // Liberation Sans of the weight embedded (as a CID font, which keeps characters beyond
-// Latin-1), else the standard Helvetica of the weight.
-ScopedFont load_text_font(FPDF_DOCUMENT document, bool bold) {
-  if (ScopedFont font = load_embedded_arial(document, bold)) return font;
+// Latin-1) with the glyphs of `text`, else the standard Helvetica of the weight.
+ScopedFont load_text_font(FPDF_DOCUMENT document, bool bold, std::string_view text) {
+  if (ScopedFont font = load_embedded_arial(document, bold, text)) return font;
   return ScopedFont(FPDFText_LoadStandardFont(document, bold ? "Helvetica-Bold" : "Helvetica"));
 }
 
@@ -212,16 +212,16 @@ std::expected<Bytes, std::string> write_elements(std::span<const std::uint8_t> b
   const int page_count = std::max(FPDF_GetPageCount(document), 0);
   auto written = [&](const FlatMark& mark) { return mark.page < static_cast<std::uint64_t>(page_count); };
 
-  // Each weight is loaded (and its font file embedded) once, and only when text of that weight
-  // will be written.
-  bool need_regular = false, need_bold = false;
+  // Each weight is loaded (and its font file embedded, with the glyphs of all its text) once, and
+  // only when text of that weight will be written.
+  std::string regular_text, bold_text;
   for (const FlatMark& mark : marks) {
     const auto* text = std::get_if<FlatMark::Text>(&mark.kind);
     if (!text || !written(mark) || !has_visible_text(*text)) continue;
-    (text->bold ? need_bold : need_regular) = true;
+    (text->bold ? bold_text : regular_text) += text->text;
   }
-  ScopedFont regular = need_regular ? load_text_font(document, false) : nullptr;
-  ScopedFont bold = need_bold ? load_text_font(document, true) : nullptr;
+  ScopedFont regular = regular_text.empty() ? nullptr : load_text_font(document, false, regular_text);
+  ScopedFont bold = bold_text.empty() ? nullptr : load_text_font(document, true, bold_text);
 
   for (int index = 0; index < page_count; ++index) {
     const auto on_page = [&](const FlatMark& mark) { return mark.page == static_cast<std::uint64_t>(index); };

@@ -24,7 +24,8 @@ std::optional<PageInfo> page_size(const PdfDocument& document, std::size_t index
 
 // Everything between opening the document and releasing the device.
 JobOutcome print_pages(PrintJob& job) {
-  auto document = load_pdf_bytes(job.bytes, job.password);
+  // The job's bytes become the document's own: the worker holds the file once.
+  auto document = load_pdf_bytes(share_bytes(std::move(job.bytes)), job.password);
   if (!document) return std::unexpected(job_load_failed_text());
   if (!job.device->start_document(job.title))
     return std::unexpected(

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/tabs.hpp"
 #include "app_fakes.hpp"
 #include "export/image_encode.hpp"
@@ -48,6 +50,24 @@ TEST_F(UpdateWithPdfs, InsertPdfUsesOnlyTheFirstFileAsOneUndoableCommand) {
   // The command cleared the App's own caches too; picture textures stay.
   EXPECT_TRUE(app.page_textures.empty());
   EXPECT_EQ(h.textures.live, std::set<TextureId>{app.image_textures.at(5)});
+}
+
+TEST_F(UpdateWithPdfs, PageSizesThatOpeningLeftUnreadAreReadOverTheNextFrames) {
+  std::vector<std::pair<double, double>> sizes;
+  for (int i = 0; i < 300; ++i) sizes.emplace_back(300 + i, 400);
+  app.document = test::open_fixture(test::sized_pages_pdf(sizes, false));
+  ASSERT_FALSE(page_infos_complete(*app.document));
+  for (int frames = 0; !page_infos_complete(*app.document) && frames < 300; ++frames) {
+    h.shell.repaints.clear();
+    h.frame();
+    if (!page_infos_complete(*app.document)) {
+      EXPECT_NE(std::find(h.shell.repaints.begin(), h.shell.repaints.end(), std::chrono::milliseconds(0)),
+                h.shell.repaints.end())
+          << "a frame that left sizes unread asks for the next one";
+    }
+  }
+  ASSERT_TRUE(page_infos_complete(*app.document));
+  EXPECT_EQ(app.document->pages[299].width, 599);
 }
 
 TEST_F(UpdateWithPdfs, TurningAPageRefitsTheWidthOnlyInFitToWidthMode) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "fixtures/pdf_fixtures.hpp"
@@ -82,11 +83,28 @@ TEST_F(DocumentTest, OpensWithPathNameAndEncryptionFlag) {
   EXPECT_EQ(protected_doc->pages.size(), 1u);
 }
 
-TEST_F(DocumentTest, TheBytesBufferIsSharedNotCopied) {
+TEST_F(DocumentTest, TheBytesAreHeldOnceAndLiveWithThePdfiumDocument) {
   SharedBytes bytes = share_bytes(test::text_pdf({"Hello"}));
-  auto doc = load_document(bytes, std::nullopt, std::nullopt);
+  const Bytes* file = bytes.get();
+  auto doc = load_document(std::move(bytes), std::nullopt, std::nullopt);
   ASSERT_TRUE(doc);
-  EXPECT_EQ(doc->bytes.get(), bytes.get());
+  EXPECT_EQ(doc->bytes.get(), file);
+  // The Document and its PDFium document hold the same buffer; nobody holds a copy.
+  EXPECT_EQ(doc->bytes.use_count(), 2);
+
+  // A reload shares the new buffer the same way and lets the old one go.
+  std::weak_ptr<const Bytes> old = doc->bytes;
+  ASSERT_TRUE(commit_document(*doc));
+  EXPECT_TRUE(old.expired());
+  EXPECT_EQ(doc->bytes.use_count(), 2);
+
+  // The PDFium document keeps reading its bytes after every other holder let them go.
+  Document alone = std::move(*doc);
+  alone.bytes.reset();
+  const auto image = render_page_texture(alone, 0, 600, true);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(std::any_of(image->pixels.begin(), image->pixels.end(), [](std::uint8_t v) { return v < 200; }))
+      << "the text was drawn";
 }
 
 TEST_F(DocumentTest, PasswordRequiredForMissingWrongOrEmptyPassword) {
@@ -176,6 +194,47 @@ TEST_F(DocumentTest, DegenerateDocumentsOpen) {
     EXPECT_TRUE(info->to_page.is_finite());
   }
   for (std::size_t i = 0; i < odd.pages.size(); ++i) (void)render_page_texture(odd, i, 100, true);
+}
+
+TEST_F(DocumentTest, ALongDocumentOpensWithItsFirstPageSizesAndReadsTheRestLater) {
+  // 100 pages, each of its own size, so a stand-in size shows.
+  std::vector<std::pair<double, double>> sizes;
+  for (int i = 0; i < 100; ++i) sizes.emplace_back(200 + i, 300 + 2 * i);
+  Document doc = test::open_fixture(test::sized_pages_pdf(sizes, false));
+  ASSERT_EQ(doc.pages.size(), 100u);
+  ASSERT_EQ(doc.pages_unread, 100 - PAGE_INFOS_AT_ONCE);
+  EXPECT_FALSE(page_infos_complete(doc));
+  const PageInfo last_read = doc.pages[PAGE_INFOS_AT_ONCE - 1];
+  for (std::size_t i = PAGE_INFOS_AT_ONCE; i < 100; ++i) {
+    EXPECT_EQ(doc.pages[i].width, last_read.width) << i;
+    EXPECT_EQ(doc.pages[i].height, last_read.height) << i;
+  }
+
+  // No time to spend still reads a few more; then the rest.
+  EXPECT_FALSE(read_page_infos(doc, std::chrono::steady_clock::duration::zero()));
+  EXPECT_LT(doc.pages_unread, 100 - PAGE_INFOS_AT_ONCE);
+  EXPECT_TRUE(read_page_infos(doc, std::chrono::hours(1)));
+  ASSERT_EQ(doc.pages.size(), 100u);
+  for (std::size_t i = 0; i < 100; ++i) {
+    EXPECT_EQ(doc.pages[i].width, static_cast<float>(sizes[i].first)) << i;
+    EXPECT_EQ(doc.pages[i].height, static_cast<float>(sizes[i].second)) << i;
+  }
+
+  // A reload starts over; finishing reads everything at once.
+  ASSERT_TRUE(commit_document(doc));
+  EXPECT_EQ(doc.pages_unread, 100 - PAGE_INFOS_AT_ONCE);
+  finish_page_infos(doc);
+  EXPECT_TRUE(page_infos_complete(doc));
+  EXPECT_EQ(doc.pages[99].width, 299.0f);
+}
+
+TEST_F(DocumentTest, ACountThatLiesBeyondThePagesReadAtOnceEndsWhenThePagesAreRead) {
+  const std::vector<PageSpec> pages(PAGE_INFOS_AT_ONCE + 8, PageSpec{});
+  Document doc = test::open_fixture(test::build_pdf(pages, {.page_count_override = 1000}));
+  EXPECT_EQ(doc.pages.size(), 1000u);  // what the file claims, until its pages are read
+  EXPECT_TRUE(read_page_infos(doc, std::chrono::hours(1)));
+  EXPECT_EQ(doc.pages.size(), PAGE_INFOS_AT_ONCE + 8);
+  EXPECT_TRUE(page_infos_complete(doc));
 }
 
 TEST_F(DocumentTest, FailedReloadChangesNothing) {

@@ -97,6 +97,52 @@ TEST_F(PageRenderTest, PixelsAreRgbaOverOpaqueWhite) {
   }
 }
 
+// What PDFium itself draws for the page: a BGRA bitmap filled white, the page and its
+// annotations drawn over it in R, G, B, A order.
+RgbaImage pdfium_bgra_render(const Document& doc, int index, int width) {
+  using namespace pdfium;
+  ScopedPage page = load_page(doc.pdf.get(), index);
+  const float pw = usable_page_extent(FPDF_GetPageWidthF(page.get()));
+  const float ph = usable_page_extent(FPDF_GetPageHeightF(page.get()));
+  const int height = std::max(round_to_i32(ph * (static_cast<float>(width) / pw)), 1);
+  ScopedBitmap bitmap(FPDFBitmap_CreateEx(width, height, FPDFBitmap_BGRA, nullptr, 0));
+  FPDFBitmap_FillRect(bitmap.get(), 0, 0, width, height, 0xFFFFFFFF);
+  FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, width, height, 0, FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER);
+  if (doc.pdf.form()) FPDF_FFLDraw(doc.pdf.form(), bitmap.get(), page.get(), 0, 0, width, height, 0, FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER);
+  return *rgba_from_bitmap(bitmap.get());  // BGRA read as bytes: R and B come back swapped
+}
+
+TEST_F(PageRenderTest, PixelsAreExactlyWhatPdfiumDrawsInBgra) {
+  // Opaque content, and content blended through an alpha ExtGState (curves, whose edges are
+  // where the bitmap format changes the blending).
+  PageSpec opaque{.width = 300, .height = 300};
+  opaque.texts = {{.text = "Opaque text", .x = 20, .y = 250, .size = 24}};
+  opaque.rects = {{.x = 20, .y = 20, .width = 100, .height = 60, .color = {200, 30, 30}}};
+  opaque.images = {{.x = 150, .y = 20, .width = 120, .height = 90, .pixels_wide = 3, .pixels_high = 2,
+                    .rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 20, 40, 60, 90, 120, 150, 200, 220, 240}}};
+  PageSpec blended = opaque;
+  blended.rects.push_back({.x = 60, .y = 40, .width = 100, .height = 100, .color = {0, 0, 255}, .alpha = 0.4});
+  blended.extra_content =
+      "q /GS2 gs 0 0.6 0.2 rg 0.8 0.1 0.5 RG 3 w 20 20 m 280 290 20 290 280 20 c h B "
+      "0.9 0.7 0.1 rg 30 200 m 150 20 200 290 290 120 c h B "
+      "0.2 0.3 0.9 rg 140 10 m 300 150 100 300 160 110 c h B Q\n";
+  Document docs[] = {test::open_fixture(test::build_pdf({opaque, blended})), test::open_fixture(test::form_field_pdf())};
+  for (const Document& doc : docs) {
+    for (int index = 0; index < static_cast<int>(doc.pages.size()); ++index) {
+    for (int width : {97, 300, 640}) {
+      RgbaImage expected = pdfium_bgra_render(doc, index, width);
+      for (std::size_t i = 0; i < expected.pixels.size(); i += 4) std::swap(expected.pixels[i], expected.pixels[i + 2]);
+      const auto image = render_page_texture(doc, static_cast<std::uint64_t>(index), width, true);
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->width, expected.width);
+      EXPECT_EQ(image->height, expected.height);
+      EXPECT_TRUE(image->pixels == expected.pixels) << "page " << index << " at " << width << " pixels";
+      EXPECT_TRUE(all_opaque(*image));
+    }
+    }
+  }
+}
+
 TEST_F(PageRenderTest, FormFieldsShowWithAnnotationsOnly) {
   Document doc = test::open_fixture(test::form_field_pdf());  // green field at x 72..272, y 600..630
   const Rgba green{0, 200, 0, 255};

@@ -19,6 +19,7 @@
 #include "fixtures/pdfium_test.hpp"
 #include "fixtures/test_files.hpp"
 #include "pdf/document_save.hpp"
+#include "pdf/fonts.hpp"
 #include "pdf/freetype_text_layout.hpp"
 #include "pdf/page_render.hpp"
 #include "pdf/pdfium_handles.hpp"
@@ -210,6 +211,25 @@ TEST_F(WriteElementsTest, EachWeightIsEmbeddedOnceAndOnlyWhenUsed) {
   auto bold_only = flatten(doc, {text("bold", true, 0), text("   ", false, 0), text("far", false, 9)});
   ASSERT_TRUE(bold_only) << bold_only.error();
   EXPECT_EQ(embedded_fonts(*bold_only), (std::multiset<std::string>{"/LiberationSans-Bold"}));
+}
+
+TEST_F(WriteElementsTest, TextEmbedsOnlyItsOwnGlyphsAndALaterTextGetsAFontOfItsOwn) {
+  const Bytes blank = test::build_pdf({{}});
+  const std::size_t font_file = arial_font_bytes(false)->size();
+  Document doc = test::open_fixture(blank);
+  auto first = flatten(doc, {make(Element::Text{"Invoice Grüße", {72, 100}, 18, {0, 0, 0, 255}, false})});
+  ASSERT_TRUE(first) << first.error();
+  // The font program holds a dozen glyphs, not the whole font.
+  EXPECT_LT(first->size() - blank.size(), font_file / 10) << first->size();
+
+  // A later session writes characters the first cut lacks: they are drawn and read back too.
+  Document reopened = test::open_fixture(*first);
+  auto second = flatten(reopened, {make(Element::Text{"Zebra €ŁQ", {72, 300}, 18, {0, 0, 0, 255}, false})});
+  ASSERT_TRUE(second) << second.error();
+  const std::string read = test::pdftotext(*second);
+  for (const char* word : {"Invoice", "Grüße", "Zebra", "€ŁQ"})
+    EXPECT_NE(read.find(word), std::string::npos) << word << " in: " << read;
+  EXPECT_EQ(embedded_fonts(*second).count("/LiberationSans"), 2u);
 }
 
 TEST_F(WriteElementsTest, OnlySpacesAndMarksPastTheLastPageWriteNothing) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #ifndef GL_CLAMP_TO_EDGE
 #define GL_CLAMP_TO_EDGE 0x812F
@@ -46,7 +47,10 @@ GlTextureService::GlTextureService() {
 GlTextureService::~GlTextureService() { end_frame(); }
 
 void GlTextureService::upload(TextureId texture, const RgbaImage& image) {
-  const RgbaImage fitted = fit_texture_size(image, max_side_);
+  // Only a picture larger than the driver allows is scaled (into a copy); one that fits goes up as it is.
+  std::optional<RgbaImage> scaled;
+  if (image.width > max_side_ || image.height > max_side_) scaled = fit_texture_size(image, max_side_);
+  const RgbaImage& fitted = scaled ? *scaled : image;
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
