@@ -45,6 +45,11 @@ std::string format_instance_record(const InstanceRecord& record);
 // fewer or the port or the process id is not a plain decimal number in range.
 std::optional<InstanceRecord> parse_instance_record(std::string_view text);
 
+// The paths of a received request: none when it is to be dropped unanswered (not UTF-8, or its
+// first line, without a trailing "\r", is not the token); else each later line trimmed of white
+// space, empty ones left out.
+std::optional<std::vector<std::string>> handoff_request_paths(std::string_view request, std::string_view token);
+
 // $XDG_RUNTIME_DIR/Quillvane/instance.txt, else ${XDG_STATE_HOME:-~/.local/state}/Quillvane/
 // instance.txt. Creates the folder (mode 0700, with missing parents) on every call; none when
 // no folder is known or it cannot be made.
@@ -58,6 +63,11 @@ std::string handoff_path_text(const std::filesystem::path& path);
 // The path a line stands for; none when a "%" is not followed by two hexadecimal digits or the
 // path would hold a NUL byte.
 std::optional<std::filesystem::path> handoff_path(std::string_view line);
+
+// The paths of a whole request as the listener takes it apart; none when it would be dropped
+// unanswered (a wrong token, a line that is not UTF-8, a path that does not read back, or
+// anything after or without the empty line that ends it).
+std::optional<std::vector<std::filesystem::path>> handoff_request_paths(std::string_view request, std::string_view token);
 
 // Reads one handed-over file for the interface. The program passes read_document_file.
 using DocumentReader = std::function<std::expected<LoadedFile, std::string>(const std::filesystem::path& path)>;
