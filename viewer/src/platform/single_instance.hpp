@@ -45,11 +45,6 @@ std::string format_instance_record(const InstanceRecord& record);
 // fewer or the port or the process id is not a plain decimal number in range.
 std::optional<InstanceRecord> parse_instance_record(std::string_view text);
 
-// The paths of a received request: none when it is to be dropped unanswered (not UTF-8, or its
-// first line, without a trailing "\r", is not the token); else each later line trimmed of white
-// space, empty ones left out.
-std::optional<std::vector<std::string>> handoff_request_paths(std::string_view request, std::string_view token);
-
 // $XDG_RUNTIME_DIR/Quillvane/instance.txt, else ${XDG_STATE_HOME:-~/.local/state}/Quillvane/
 // instance.txt. Creates the folder (mode 0700, with missing parents) on every call; none when
 // no folder is known or it cannot be made.
