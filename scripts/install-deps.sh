@@ -11,7 +11,7 @@ BUILD_PKGS=(
 )
 TEST_PKGS=(
   xvfb xauth libgl1-mesa-dri xdotool qpdf poppler-utils imagemagick cups cups-client cups-bsd printer-driver-cups-pdf
-  mupdf-tools desktop-file-utils xdg-utils shared-mime-info
+  mupdf-tools desktop-file-utils xdg-utils shared-mime-info clang-16 libclang-rt-16-dev
 )
 
 want=("${BUILD_PKGS[@]}")

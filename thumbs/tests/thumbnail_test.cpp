@@ -156,10 +156,11 @@ TEST(ThumbsRender, BadInputGivesEFailAndLeavesTheOutPointers) {
       ASSERT_EQ(provider.initialize(row.pdf), S_OK);
     }
     HBITMAP bitmap = kUntouchedBitmap;
-    auto alpha = static_cast<WTS_ALPHATYPE>(7);
+    // 3 is none of the named values but still one the type can hold (7 would be undefined).
+    auto alpha = static_cast<WTS_ALPHATYPE>(3);
     EXPECT_EQ(provider.thumbnail(96, &bitmap, &alpha), E_FAIL);
     EXPECT_EQ(bitmap, kUntouchedBitmap);
-    EXPECT_EQ(alpha, static_cast<WTS_ALPHATYPE>(7));
+    EXPECT_EQ(alpha, static_cast<WTS_ALPHATYPE>(3));
     EXPECT_EQ(provider.release(), 0u);
   }
 }

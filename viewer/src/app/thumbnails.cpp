@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/page_view.hpp"
 #include "pdf/page_render.hpp"
 
 namespace qv {
@@ -36,13 +37,23 @@ bool thumbnail_failed(const App& app, std::uint64_t page, bool grid) {
   return (grid ? failures.grid : failures.thumb).contains(page);
 }
 
+std::int32_t thumbnail_render_width(const PageInfo& page, std::int32_t pixel_width, std::uint32_t max_side) {
+  if (pixel_width <= 1) return pixel_width;
+  const float width = usable_page_extent(page.width);
+  const Rect rect{{0, 0}, {width, usable_page_extent(page.height)}};
+  return static_cast<std::int32_t>(page_texture_width(rect, static_cast<float>(pixel_width) / width, max_side));
+}
+
 std::optional<TextureId> thumbnail_texture(App& app, std::uint64_t page, std::int32_t pixel_width, bool grid) {
   if (std::optional<TextureId> cached = cached_thumbnail(app, page, grid)) return cached;
   if (!app.document) return std::nullopt;
   std::set<std::uint64_t>& failed = failures_for(app, grid);
   if (failed.contains(page)) return std::nullopt;
   const RenderTimer timer(app);
-  std::optional<RgbaImage> image = render_page_texture(*app.document, page, pixel_width, true);
+  const std::int32_t width = page < app.document->pages.size()
+                                 ? thumbnail_render_width(app.document->pages[page], pixel_width, app.services.textures.max_side())
+                                 : pixel_width;
+  std::optional<RgbaImage> image = render_page_texture(*app.document, page, width, true);
   if (!image) {
     failed.insert(page);
     return std::nullopt;

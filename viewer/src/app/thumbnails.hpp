@@ -9,6 +9,7 @@
 
 #include "app/page_texture.hpp"
 #include "pdf/bytes.hpp"
+#include "pdf/document.hpp"
 
 namespace qv {
 
@@ -21,9 +22,13 @@ struct ThumbnailFailures {
   std::set<std::uint64_t> thumb, grid;
 };
 
+// The width a thumbnail `pixel_width` wide is rendered at: narrower for a page so tall that its
+// picture would pass the page view's limits (PAGE_TEXTURE_MAX_PIXELS, and `max_side` unless 0).
+std::int32_t thumbnail_render_width(const PageInfo& page, std::int32_t pixel_width, std::uint32_t max_side);
+
 // The page's thumbnail from the sidebar's cache (`grid` false) or the organiser's (`grid`
 // true). A cached texture is returned whatever `pixel_width` it was made at; otherwise the
-// page is rendered `pixel_width` wide, uploaded and cached. None without a document or when
+// page is rendered at thumbnail_render_width, uploaded and cached. None without a document or when
 // the page does not render (remembered: later calls for it return none at once).
 std::optional<TextureId> thumbnail_texture(App& app, std::uint64_t page, std::int32_t pixel_width, bool grid);
 

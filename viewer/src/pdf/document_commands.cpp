@@ -20,6 +20,8 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 void clamp_current_page(DocumentState& state) {
   const std::size_t count = state.document ? state.document->pages.size() : 0;

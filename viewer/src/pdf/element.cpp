@@ -23,6 +23,8 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 Point plus(Point p, Point by) { return {p.x + by.x, p.y + by.y}; }
 Rect plus(const Rect& r, Point by) { return {plus(r.min, by), plus(r.max, by)}; }

@@ -552,6 +552,13 @@ std::optional<fs::path> handoff_path(std::string_view line) {
   return fs::path(std::move(bytes));
 }
 
+std::optional<std::vector<fs::path>> handoff_request_paths(std::string_view request, std::string_view token) {
+  Connection c;
+  c.data = std::string(request);
+  if (take_request_lines(c, token) != Progress::Done) return std::nullopt;
+  return std::move(c.paths);
+}
+
 std::string format_instance_record(const InstanceRecord& record) {
   return fmt::format("{} {} {}", record.port, record.token, record.pid);
 }

@@ -59,6 +59,11 @@ std::string handoff_path_text(const std::filesystem::path& path);
 // path would hold a NUL byte.
 std::optional<std::filesystem::path> handoff_path(std::string_view line);
 
+// The paths of a whole request as the listener takes it apart; none when it would be dropped
+// unanswered (a wrong token, a line that is not UTF-8, a path that does not read back, or
+// anything after or without the empty line that ends it).
+std::optional<std::vector<std::filesystem::path>> handoff_request_paths(std::string_view request, std::string_view token);
+
 // Reads one handed-over file for the interface. The program passes read_document_file.
 using DocumentReader = std::function<std::expected<LoadedFile, std::string>(const std::filesystem::path& path)>;
 

@@ -28,8 +28,9 @@ namespace qv::test {
 
 class FakeTextures final : public TextureService {
  public:
-  TextureId create(std::string_view name, const RgbaImage&) override {
+  TextureId create(std::string_view name, const RgbaImage& image) override {
     names[next] = std::string(name);
+    sizes[next] = {image.width, image.height};
     live.insert(next);
     return next++;
   }
@@ -37,7 +38,10 @@ class FakeTextures final : public TextureService {
   void free(TextureId texture) override {
     EXPECT_TRUE(live.erase(texture)) << "texture freed twice or never made: " << texture;
   }
+  std::uint32_t max_side() const override { return side_limit; }
   std::map<TextureId, std::string> names;
+  std::map<TextureId, std::pair<std::uint32_t, std::uint32_t>> sizes;  // width, height as created
+  std::uint32_t side_limit = 0;
   std::set<TextureId> live;
   TextureId next = 1;
 };

@@ -10,6 +10,7 @@
 #include "app/tabs.hpp"
 #include "app/page_drag.hpp"
 #include "app/page_transfer.hpp"
+#include "app/page_view.hpp"
 #include "app/thumbnails.hpp"
 #include "app_fakes.hpp"
 #include "fixtures/pdf_fixtures.hpp"
@@ -311,6 +312,35 @@ TEST_F(PageTransfer, ThumbnailsAreNamedPerCacheAndKeptUntilTheCachesAreCleared) 
   EXPECT_TRUE(h.textures.live.empty());
   EXPECT_NE(thumbnail_texture(app, 2, 60, false), std::nullopt);
   EXPECT_EQ(h.textures.live.size(), 1u);
+}
+
+TEST_F(PageTransfer, AThumbnailOfAVeryTallPageKeepsToThePageViewsLimits) {
+  // At 160 pixels wide this page would be 230,400 pixels high: 147 MB for one thumbnail.
+  app.document = *load_document(share_bytes(test::sized_pages_pdf({{10, 14400}}, false)), std::nullopt, std::nullopt);
+  h.textures.side_limit = 16384;
+  const std::optional<TextureId> thumb = thumbnail_texture(app, 0, 160, false);
+  ASSERT_TRUE(thumb);
+  const auto [width, height] = h.textures.sizes.at(*thumb);
+  EXPECT_LE(height, 16384u);
+  EXPECT_LE(double(width) * height, PAGE_TEXTURE_MAX_PIXELS);
+  EXPECT_GE(width, 1u);
+
+  struct Case {
+    PageInfo page;
+    std::int32_t pixel_width;
+    std::uint32_t max_side;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {{595, 842}, 160, 16384, 160},  // an ordinary page as asked
+      {{14400, 10}, 160, 16384, 160},  // a wide page is low anyway
+      {{10, 14400}, 160, 0, 129},       // the pixel limit alone: sqrt(24e6 / 1440)
+      {{10, 14400}, 160, 16384, 11},    // the side limit: 11 × 15,840
+      {{1, 1}, 0, 16384, 0},            // nothing asked, nothing changed
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(thumbnail_render_width(c.page, c.pixel_width, c.max_side), c.expected)
+        << c.page.width << " x " << c.page.height << " at " << c.pixel_width;
 }
 
 TEST_F(PageTransfer, APageThatDoesNotRenderIsNotTriedAgainForTheSameBytes) {
