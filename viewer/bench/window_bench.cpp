@@ -157,7 +157,14 @@ struct Frame {
   long long begin = 0, work_end = 0, swapped = 0, render = 0;
   std::uint64_t page = 0, textures = 0, hits = 0;
   bool searching = false;
+  long long update_begin = 0, layout_end = 0, update_cpu = 0;
+  // Everything before the swap but the page renders.
   double own_ms() const { return ms(work_end - begin - render); }
+  // The program's update and layout alone, the page renders taken out: no input reading, no GL.
+  double program_ms() const { return ms(layout_end - update_begin - render); }
+  // The same on the processor: the time the interface thread waited for it (the software GL
+  // driver's threads take it in turns with this one) not counted.
+  double program_cpu_ms() const { return ms(std::max(update_cpu - render, 0LL)); }
 };
 
 // What the program wrote to its frame log so far.
@@ -181,6 +188,7 @@ struct FrameLog {
         int searching = 0;
         if (words >> f.begin >> f.work_end >> f.swapped >> f.render >> f.page >> f.textures >> f.hits >> searching) {
           f.searching = searching != 0;
+          words >> f.update_begin >> f.layout_end >> f.update_cpu;
           log.frames.push_back(f);
         }
       }
@@ -422,15 +430,25 @@ void measure_memory() {
 constexpr int WHEEL_STEPS = 600;
 
 void report_frames(const std::vector<Frame>& frames, double limit_ms) {
-  std::vector<double> own, render;
-  int over = 0;
+  std::vector<double> own, program, cpu, render;
+  int over = 0, program_over = 0, cpu_over = 0;
   for (const Frame& f : frames) {
     own.push_back(f.own_ms());
+    program.push_back(f.program_ms());
+    cpu.push_back(f.program_cpu_ms());
     if (f.render > 0) render.push_back(ms(f.render));
     if (f.own_ms() > limit_ms) ++over;
+    if (f.program_ms() > limit_ms) ++program_over;
+    if (f.program_cpu_ms() > limit_ms) ++cpu_over;
   }
+  const auto max_of = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::ranges::max_element(v); };
   fmt::print("  {} frames: own work p50 {:.2f} ms, p99 {:.2f} ms, max {:.2f} ms; {} over {} ms\n", frames.size(),
-             percentile(own, 0.5), percentile(own, 0.99), own.empty() ? 0.0 : *std::ranges::max_element(own), over, limit_ms);
+             percentile(own, 0.5), percentile(own, 0.99), max_of(own), over, limit_ms);
+  fmt::print("    of it the program's update and layout: p50 {:.2f} ms, p99 {:.2f} ms, max {:.2f} ms; {} over {} ms\n",
+             percentile(program, 0.5), percentile(program, 0.99), max_of(program), program_over, limit_ms);
+  fmt::print("    the same on the processor (waits for it not counted): p50 {:.2f} ms, p99 {:.2f} ms, max {:.2f} ms; {} over {} ms\n",
+             percentile(cpu, 0.5), percentile(cpu, 0.99), max_of(cpu), cpu_over, limit_ms);
+  fmt::print("    the rest is reading input from the X server and the GL driver drawing the frame\n");
   fmt::print("  anchor: the budgeted renders taken out, {} frames rendered, median {:.2f} ms a frame\n", render.size(), median(render));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/window/frame_log.hpp"
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -30,6 +32,12 @@ long long ns(Clock::time_point t) {
 
 bool enabled() { return log_file() != nullptr; }
 
+Clock::duration thread_cpu_time() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
 void mark(std::string_view name) {
   std::FILE* file = log_file();
   if (!file) return;
@@ -40,9 +48,10 @@ void mark(std::string_view name) {
 void frame(const FrameTimes& t) {
   std::FILE* file = log_file();
   if (!file) return;
-  fmt::print(file, "frame {} {} {} {} {} {} {} {}\n", ns(t.begin), ns(t.work_end), ns(t.swapped),
+  fmt::print(file, "frame {} {} {} {} {} {} {} {} {} {} {}\n", ns(t.begin), ns(t.work_end), ns(t.swapped),
              std::chrono::duration_cast<std::chrono::nanoseconds>(t.rendering).count(), t.current_page, t.page_textures,
-             t.search_hits, t.searching ? 1 : 0);
+             t.search_hits, t.searching ? 1 : 0, ns(t.update_begin), ns(t.layout_end),
+             std::chrono::duration_cast<std::chrono::nanoseconds>(t.update_cpu).count());
   std::fflush(file);
 }
 

@@ -340,7 +340,7 @@ void stop_hand_offs_for_close(WindowSession& session, FrameInput& input) {
   session.listener->resume();
 }
 
-void draw_frame(WindowSession& session, WindowEvents& events) {
+void draw_frame(WindowSession& session, WindowEvents& events, frame_log::FrameTimes& times) {
   keep_quick_taps(session.window, events);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
@@ -348,8 +348,13 @@ void draw_frame(WindowSession& session, WindowEvents& events) {
   ImGui::NewFrame();
   FrameInput input = take_frame_input(session.window, events);
   stop_hand_offs_for_close(session, input);
+  const bool timed = frame_log::enabled();
+  const Clock::duration cpu_before = timed ? frame_log::thread_cpu_time() : Clock::duration{};
+  times.update_begin = Clock::now();
   session.interface->app().update(input, session.shell);
   ImGui::Render();
+  times.layout_end = Clock::now();
+  if (timed) times.update_cpu = frame_log::thread_cpu_time() - cpu_before;
   session.cursors.show(session.shell.take_pointer_shape(), ImGui::GetMouseCursor(), session.modal.runs());
 
   // The backend read the framebuffer's size for this frame already.
@@ -393,10 +398,12 @@ void run_loop(WindowSession& session, WindowEvents& events) {
       Clock::time_point until = next_save;
       if (std::optional<Clock::time_point> repaint = session.shell.repaint_at()) until = std::min(until, *repaint);
       if (ImGui::GetIO().WantTextInput) until = std::min(until, Clock::now() + CURSOR_BLINK);
+      if (std::optional<Clock::time_point> spare = session.textures.next_spare_expiry()) until = std::min(until, *spare);
       const double seconds = std::chrono::duration<double>(until - Clock::now()).count();
       glfwWaitEventsTimeout(std::max(seconds, 0.0));
     }
     const Clock::time_point now = Clock::now();
+    session.textures.drop_old_spares(now);
     if (now >= next_save) {
       save_settings_now(session, events, false);
       next_save = now + App::SAVE_INTERVAL;
@@ -411,7 +418,7 @@ void run_loop(WindowSession& session, WindowEvents& events) {
 
     frame_log::FrameTimes times;
     times.begin = Clock::now();
-    draw_frame(session, events);
+    draw_frame(session, events, times);
     times.work_end = Clock::now();
     ++frame_number;
     if (screenshot && frame_number >= screenshot->frame) {
