@@ -158,6 +158,7 @@ struct Frame {
   std::uint64_t page = 0, textures = 0, hits = 0;
   bool searching = false;
   long long update_begin = 0, layout_end = 0, update_cpu = 0;
+  std::uint32_t widest = 0;
   // Everything before the swap but the page renders.
   double own_ms() const { return ms(work_end - begin - render); }
   // The program's update and layout alone, the page renders taken out: no input reading, no GL.
@@ -188,7 +189,7 @@ struct FrameLog {
         int searching = 0;
         if (words >> f.begin >> f.work_end >> f.swapped >> f.render >> f.page >> f.textures >> f.hits >> searching) {
           f.searching = searching != 0;
-          words >> f.update_begin >> f.layout_end >> f.update_cpu;
+          words >> f.update_begin >> f.layout_end >> f.update_cpu >> f.widest;
           log.frames.push_back(f);
         }
       }
@@ -373,6 +374,15 @@ void measure_start() {
 
 constexpr int PAGE_DOWNS = 200;
 
+// The memory PDFium alone needs to render one page of `file` `width` pixels wide, in a
+// process of its own: the peak resident size less the size before the page was loaded, in kB.
+long raw_render_peak_kb(const fs::path& file, std::uint64_t page, std::uint32_t width) {
+  std::istringstream out(output_of({QV_RAW_PAGE_PEAK, QV_PDFIUM_FOLDER, file.string(), std::to_string(page), std::to_string(width)}));
+  long before = 0, peak = 0;
+  if (!(out >> before >> peak)) return 0;
+  return peak - before;
+}
+
 void measure_memory() {
   const fs::path small = qv::bench::libreoffice_text_pdf(10), graphics = qv::bench::graphics_pdf();
   const XServer x;
@@ -388,15 +398,16 @@ void measure_memory() {
   w.wait_first_page();
   w.focus_and_point(660, 450);  // over the page view
   w.wait_calm();
-  // The resident size sampled every 10 ms, by the page shown when it was taken.
-  std::map<int, long> peak_by_page;
-  std::atomic<int> page{0};
+  // The resident size sampled every 10 ms, with the time it was taken.
+  struct Sample {
+    long long at;
+    long rss;
+  };
+  std::vector<Sample> samples;
   std::atomic<bool> done{false};
   std::thread sampler([&] {
     while (!done) {
-      const long rss = w.memory("VmRSS");
-      long& peak = peak_by_page[page];
-      peak = std::max(peak, rss);
+      samples.push_back({now_ns(), w.memory("VmRSS")});
       std::this_thread::sleep_for(10ms);
     }
   });
@@ -404,25 +415,51 @@ void measure_memory() {
   for (int i = 1; i <= PAGE_DOWNS; ++i) {
     w.xdotool({"key", "Next"});
     w.wait_for([&](const FrameLog& l) { return !l.frames.empty() && l.frames.back().page >= static_cast<std::uint64_t>(std::min(i, 199)); });
-    page = i;
     if (i == 20) at_20 = w.memory("VmRSS");
   }
-  w.wait_calm();
+  const FrameLog log = w.wait_calm();
   done = true;
   sampler.join();
   const long end = w.memory("VmRSS"), hwm = w.memory("VmHWM");
-  const auto highest = std::ranges::max_element(peak_by_page, {}, &std::pair<const int, long>::second);
-  long others = 0;
-  for (const auto& [p, rss] : peak_by_page)
-    if (p != highest->first) others = std::max(others, rss);
+
+  // Each sample belongs to the frame it fell into: one that rendered pages, or any other time.
+  std::vector<const Frame*> rendering;
+  for (const Frame& f : log.frames)
+    if (f.render > 0) rendering.push_back(&f);
+  const auto rendering_at = [&](long long t) -> const Frame* {
+    const auto after = std::ranges::upper_bound(rendering, t, {}, [](const Frame* f) { return f->begin; });
+    if (after == rendering.begin()) return nullptr;
+    const Frame* f = *std::prev(after);
+    return t <= f->work_end ? f : nullptr;
+  };
+  long between = 0, peak = 0;
+  const Frame* peak_frame = nullptr;
+  for (const Sample& s : samples) {
+    const Frame* f = rendering_at(s.at);
+    if (!f) between = std::max(between, s.rss);
+    if (s.rss > peak) {
+      peak = s.rss;
+      peak_frame = f;
+    }
+  }
   const double file_mb = static_cast<double>(fs::file_size(graphics)) / (1 << 20);
   fmt::print("memory paging through the graphics PDF (PageDown x {}), pointer resting on the page view\n", PAGE_DOWNS);
   fmt::print("  anchor: idle window with the 10-page file  {:7.1f} MiB; target: peak - idle <= file {:.1f} + 80 = {:.1f} MiB\n",
              idle / 1024.0, file_mb, file_mb + 80);
-  fmt::print("  peak (VmHWM) {:7.1f} MiB, peak - idle {:7.1f} MiB; the highest sample came while page {} was shown: {:.1f} MiB\n",
-             hwm / 1024.0, (hwm - idle) / 1024.0, highest->first + 1, highest->second / 1024.0);
-  fmt::print("  every other page: peak {:7.1f} MiB, peak - idle {:7.1f} MiB; after 20 pages {:.1f}, after {} {:.1f}\n",
-             others / 1024.0, (others - idle) / 1024.0, at_20 / 1024.0, PAGE_DOWNS, end / 1024.0);
+  fmt::print("  peak (VmHWM) {:7.1f} MiB, peak - idle {:7.1f} MiB; after 20 pages {:.1f}, after {} {:.1f}\n", hwm / 1024.0,
+             (hwm - idle) / 1024.0, at_20 / 1024.0, PAGE_DOWNS, end / 1024.0);
+  fmt::print("  between page renders: peak {:7.1f} MiB, peak - idle {:7.1f} MiB\n", between / 1024.0, (between - idle) / 1024.0);
+  if (peak_frame && peak_frame->widest > 0) {
+    // The highest sample came while pages were rendered (the current page or the one after it,
+    // which the view reads ahead): what PDFium alone needs for the heavier of the two.
+    const std::uint64_t page = peak_frame->page;
+    const long raw = std::max(raw_render_peak_kb(graphics, page, peak_frame->widest),
+                              raw_render_peak_kb(graphics, page + 1, peak_frame->widest));
+    fmt::print("  the highest sample ({:.1f} MiB, idle + {:.1f}) came while pages were rendered {} px wide at page {};\n",
+               peak / 1024.0, (peak - idle) / 1024.0, peak_frame->widest, page + 1);
+    fmt::print("    anchor: raw PDFium rendering page {} or {} alone at that width needs up to {:.1f} MiB above its resident size\n",
+               page + 1, page + 2, raw / 1024.0);
+  }
 }
 
 // ---- scroll ----

@@ -7,6 +7,7 @@
 //   mark <name> <ns>
 //   frame <begin ns> <work end ns> <swapped ns> <render ns> <current page> <page textures>
 //         <search hits> <a search runs: 0 or 1> <update begin ns> <layout end ns> <update cpu ns>
+//         <widest page texture, pixels>
 // "work end" is before the buffers are swapped; "render ns" is the time the frame spent
 // rendering pages and thumbnails. Between "update begin" and "layout end" the program updates
 // its state and lays the frame out; before it the window reads its input, after it the GL
@@ -33,6 +34,7 @@ struct FrameTimes {
   Clock::duration rendering{};
   std::uint64_t current_page = 0;
   std::uint64_t page_textures = 0;
+  std::uint32_t widest_page_texture = 0;
   std::uint64_t search_hits = 0;
   bool searching = false;
 };

@@ -432,6 +432,8 @@ void run_loop(WindowSession& session, WindowEvents& events) {
       times.rendering = app.rendering_time;
       times.current_page = app.current_page;
       times.page_textures = app.page_textures.size();
+      for (const auto& [page, texture] : app.page_textures)
+        times.widest_page_texture = std::max(times.widest_page_texture, texture.pixel_width);
       times.search_hits = app.search_hits.size();
       times.searching = app.running_search.has_value();
       frame_log::frame(times);
