@@ -3,35 +3,19 @@
 // it, and renders page 1 with its longer edge SIZE pixels onto white in BGRA (as the thumbnail
 // library does), then exits. No PNG is written.
 //   qv_raw_thumbnail PDFIUM_FOLDER SIZE INPUT
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-namespace {
+#include "raw_pdfium.hpp"
 
-template <class F>
-F bind(void* library, const char* name) {
-  void* symbol = dlsym(library, name);
-  if (!symbol) {
-    std::fprintf(stderr, "qv_raw_thumbnail: no %s\n", name);
-    std::exit(1);
-  }
-  return reinterpret_cast<F>(symbol);
-}
-
-}  // namespace
+using qv::bench::raw::bind;
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
-  void* pdfium = dlopen((std::string(argv[1]) + "/libpdfium.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* pdfium = qv::bench::raw::open_pdfium(argv[1]);
   if (!pdfium) return 1;
   auto init = bind<void (*)()>(pdfium, "FPDF_InitLibrary");
   auto load = bind<void* (*)(const void*, size_t, const char*)>(pdfium, "FPDF_LoadMemDocument64");
@@ -43,16 +27,8 @@ int main(int argc, char** argv) {
   auto render = bind<void (*)(void*, void*, int, int, int, int, int, int)>(pdfium, "FPDF_RenderPageBitmap");
   init();
 
-  const int fd = open(argv[3], O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) return 1;
-  std::vector<unsigned char> bytes(static_cast<size_t>(st.st_size));
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return 1;
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
+  const std::vector<unsigned char> bytes = qv::bench::raw::read_all(argv[3]);
+  if (bytes.empty()) return 1;
 
   void* document = load(bytes.data(), bytes.size(), nullptr);
   void* page = document ? load_page(document, 0) : nullptr;

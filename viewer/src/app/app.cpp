@@ -3,9 +3,19 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/search.hpp"
 #include "platform/settings_store.hpp"
 
 namespace qv {
+
+namespace {
+
+// How often the update looks for the text worker's results while it reads pages that are to be
+// drawn, and while it only searches (each frame takes time from the search).
+constexpr std::chrono::milliseconds PAGE_TEXT_POLL{15};
+constexpr std::chrono::milliseconds SEARCH_POLL{40};
+
+}  // namespace
 
 App::App(AppServices services_in, Settings settings_in)
     : services(services_in), drawer(std::make_unique<FrameDrawer>()), settings(std::move(settings_in)) {
@@ -29,6 +39,8 @@ void free_page_textures(TextureService& textures, std::map<std::uint64_t, PageTe
 // Members are released in a fixed order, documents first and the tab list last; the base's
 // fields would otherwise go after everything else.
 App::~App() {
+  text_worker.reset();
+  running_search.reset();
   document.reset();
   elements.clear();
   undo.clear();
@@ -70,6 +82,8 @@ void App::clear_document_caches() {
   DocumentState::clear_document_caches();  // page and text selections
   page_char_cache.clear();
   text_object_cache.clear();
+  text_worker.reset();
+  running_search.reset();
   searched_query.clear();
   search_hits.clear();
   // The pages may have changed width (a turn, an inserted page): in fit-to-width mode the
@@ -100,12 +114,27 @@ Element* find_element(App& app, std::uint64_t id) { return const_cast<Element*>(
 
 namespace {
 
+// Stores a page's list; beyond PAGE_TEXT_CACHE_PAGES pages the one farthest from the current
+// page goes (it is read again when asked for), so paging through a long document with the
+// pointer over it keeps no more than that.
+template <class List>
+void remember(const App& app, std::map<std::uint64_t, std::shared_ptr<const List>>& cache, std::uint64_t page,
+              std::shared_ptr<const List> list) {
+  if (!cache.try_emplace(page, std::move(list)).second) return;
+  if (cache.size() <= PAGE_TEXT_CACHE_PAGES) return;
+  const auto distance = [&](std::uint64_t p) { return p > app.current_page ? p - app.current_page : app.current_page - p; };
+  auto farthest = cache.begin();
+  for (auto it = cache.begin(); it != cache.end(); ++it)
+    if (it->first != page && (farthest->first == page || distance(it->first) > distance(farthest->first))) farthest = it;
+  cache.erase(farthest);
+}
+
 template <class List, class Read>
 std::shared_ptr<const List> cached_page_list(App& app, std::map<std::uint64_t, std::shared_ptr<const List>>& cache,
                                              std::uint64_t page, Read read) {
   if (auto found = cache.find(page); found != cache.end()) return found->second;
   auto list = std::make_shared<const List>(app.document ? read(*app.document, page) : List{});
-  cache.emplace(page, list);
+  remember(app, cache, page, list);
   return list;
 }
 
@@ -120,6 +149,41 @@ SharedPageChars page_chars(App& app, std::uint64_t page) {
 SharedTextLines page_text_objects(App& app, std::uint64_t page) {
   return cached_page_list<std::vector<TextLine>>(app, app.text_object_cache, page,
                                                  [](const Document& d, std::uint64_t p) { return extract_text_lines(d, p); });
+}
+
+TextWorker* text_worker(App& app) {
+  if (!app.document || !app.document->pdf || !app.document->bytes || app.document->bytes->empty()) return nullptr;
+  if (!app.text_worker || app.text_worker->bytes() != app.document->bytes)
+    app.text_worker = std::make_unique<TextWorker>(app.document->bytes, app.document->password);
+  return app.text_worker.get();
+}
+
+SharedPageChars ready_page_chars(App& app, std::uint64_t page) {
+  if (auto found = app.page_char_cache.find(page); found != app.page_char_cache.end()) return found->second;
+  TextWorker* worker = page < page_count(app) ? text_worker(app) : nullptr;
+  if (!worker) return page_chars(app, page);  // nothing to read: an empty list at once
+  worker->request_chars(page);
+  return nullptr;
+}
+
+SharedTextLines ready_text_lines(App& app, std::uint64_t page) {
+  if (auto found = app.text_object_cache.find(page); found != app.text_object_cache.end()) return found->second;
+  TextWorker* worker = page < page_count(app) ? text_worker(app) : nullptr;
+  if (!worker) return page_text_objects(app, page);
+  worker->request_lines(page);
+  return nullptr;
+}
+
+void poll_text_worker(App& app, ShellPort& shell) {
+  if (!app.text_worker) return;
+  for (TextWorker::PageText& read : app.text_worker->take_pages()) {
+    if (read.chars) remember(app, app.page_char_cache, read.page, std::move(read.chars));
+    if (read.lines) remember(app, app.text_object_cache, read.page, std::move(read.lines));
+  }
+  poll_search(app);
+  if (!app.text_worker) return;
+  if (app.text_worker->pages_pending()) shell.repaint_after(PAGE_TEXT_POLL);
+  else if (app.text_worker->search_pending()) shell.repaint_after(SEARCH_POLL);
 }
 
 }  // namespace qv

@@ -23,6 +23,7 @@
 #include "app/services.hpp"
 #include "app/settings.hpp"
 #include "app/tab_state.hpp"
+#include "app/text_worker.hpp"
 #include "app/thumbnails.hpp"
 #include "app/tools.hpp"
 #include "pdf/document_state.hpp"
@@ -97,6 +98,9 @@ class App : public DocumentState {
   std::map<std::uint64_t, SharedPageChars> page_char_cache;
   std::map<std::uint64_t, SharedTextLines> text_object_cache;
   std::map<std::uint64_t, TextureId> image_textures;  // picture id -> "img{}"; kept for good
+  // Reads page text for the pointer, the painted hits and the search off the interface thread;
+  // made on first use for the document's bytes, dropped with the other caches.
+  std::unique_ptr<TextWorker> text_worker;
 
   // ---- Tabs ----
   std::vector<TabSlot> tabs = std::vector<TabSlot>(1);  // never empty; the active slot is empty
@@ -110,6 +114,14 @@ class App : public DocumentState {
   std::string searched_query;
   std::vector<SearchHit> search_hits;
   std::uint64_t current_hit = 0;
+  // The search still reading pages on the text worker; its hits so far are in search_hits.
+  struct RunningSearch {
+    std::uint64_t start_page = 0;    // the current page when it started
+    std::uint64_t needle_length = 0;
+    std::uint64_t pages_read = 0;
+    bool current_found = false;  // current_hit is the search's own (or the user stepped)
+  };
+  std::optional<RunningSearch> running_search;
 
   // ---- Tools and settings ----
   Tool tool = Tool::Select;
@@ -131,6 +143,9 @@ class App : public DocumentState {
 
   // ---- Window and interface ----
   std::string window_title;      // the title last sent to the window
+  // The time this frame's update spent rendering pages and thumbnails into textures; the
+  // window's frame timings (for the measurements) count it apart from the frame's own work.
+  std::chrono::steady_clock::duration rendering_time{};
   bool close_confirmed = false;  // the save questions at closing are done
   bool closing = false;          // the save questions at closing are under way
   std::uint64_t shown_tab = 0;   // the active tab when the panels were last drawn
@@ -150,6 +165,19 @@ class App : public DocumentState {
 inline constexpr float MIN_ZOOM = 0.1f;
 inline constexpr float MAX_ZOOM = 6.0f;
 
+// Adds the time from its making to its end to the App's rendering_time.
+class RenderTimer {
+ public:
+  explicit RenderTimer(App& app) : app_(app), start_(std::chrono::steady_clock::now()) {}
+  ~RenderTimer() { app_.rendering_time += std::chrono::steady_clock::now() - start_; }
+  RenderTimer(const RenderTimer&) = delete;
+  RenderTimer& operator=(const RenderTimer&) = delete;
+
+ private:
+  App& app_;
+  std::chrono::steady_clock::time_point start_;
+};
+
 // A modal dialog other than the about box is open; shortcuts do not run then.
 bool dialog_open(const App& app);
 
@@ -164,8 +192,22 @@ Element* find_element(App& app, std::uint64_t id);
 const Element* find_element(const App& app, std::uint64_t id);
 
 // The page's characters and editable lines, read on first use and kept until the caches are
-// cleared; an empty list without a document or for a page beyond the last.
+// cleared, for the PAGE_TEXT_CACHE_PAGES pages nearest the current one; an empty list without
+// a document or for a page beyond the last.
+inline constexpr std::size_t PAGE_TEXT_CACHE_PAGES = 64;
 SharedPageChars page_chars(App& app, std::uint64_t page);
 SharedTextLines page_text_objects(App& app, std::uint64_t page);
+// The same without waiting, for what is drawn or looked up every frame (the pointer's shape,
+// the painted hits and lines): the cached list, else none while the text worker reads it (the
+// update then takes it into the cache and draws again).
+SharedPageChars ready_page_chars(App& app, std::uint64_t page);
+SharedTextLines ready_text_lines(App& app, std::uint64_t page);
+
+// The text worker of the active document, made for its bytes when needed; none without an
+// open document with bytes to open again.
+TextWorker* text_worker(App& app);
+// Takes what the text worker read into the caches and the running search; asks for another
+// frame while it still works.
+void poll_text_worker(App& app, ShellPort& shell);
 
 }  // namespace qv

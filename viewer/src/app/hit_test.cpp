@@ -97,9 +97,12 @@ std::optional<std::uint64_t> element_at_point(const App& app, std::uint64_t page
 }
 
 std::optional<TextLine> text_line_at_point(App& app, std::uint64_t page, Point point) {
-  const SharedTextLines lines = page_text_objects(app, page);
+  return text_line_in(*page_text_objects(app, page), point);
+}
+
+std::optional<TextLine> text_line_in(std::span<const TextLine> lines, Point point) {
   const TextLine* found = nullptr;
-  for (const TextLine& line : *lines) {
+  for (const TextLine& line : lines) {
     if (!grown(line.rect, 1.5f).contains(point)) continue;
     if (!found || area(line.rect) < area(found->rect)) found = &line;
   }

@@ -57,6 +57,8 @@ std::optional<std::uint64_t> element_at_point(const App& app, std::uint64_t page
 // The editable line of existing text under the point (its rectangle grown by 1.5): the
 // smallest of those that hold it, the earlier one on equal areas; a copy.
 std::optional<TextLine> text_line_at_point(App& app, std::uint64_t page, Point point);
+// The same among the lines of a page.
+std::optional<TextLine> text_line_in(std::span<const TextLine> lines, Point point);
 
 // The rectangles covered by the characters first..last (both included; the walk stops at the
 // end of the list): one per run of characters on one line. A line break, a jump back to the

@@ -27,6 +27,33 @@ void evict_far_pages(App& app, std::uint64_t first_wanted, std::uint64_t last_wa
                 [&](const auto& entry) { return entry.first > last_wanted + 2 || entry.first + 2 < first_wanted; });
 }
 
+// The pixels of a page texture: its width, and its height as the page's shape gives it.
+double texture_pixels(const PageLayout& layout, std::uint64_t page, std::uint32_t width) {
+  if (page >= layout.rects.size()) return 0;
+  const Rect& r = layout.rects[page];
+  return static_cast<double>(width) * width * r.height() / std::max(r.width(), 1.0f);
+}
+
+// Textures kept beside the wanted pages go, the farthest first, until all of them hold no more
+// than PAGE_TEXTURE_CACHE_PIXELS (at a high zoom a page alone is millions of pixels).
+void evict_over_budget(App& app, const PageLayout& layout, std::uint64_t first_wanted, std::uint64_t last_wanted) {
+  double total = 0;
+  for (const auto& [page, texture] : app.page_textures) total += texture_pixels(layout, page, texture.pixel_width);
+  const auto distance = [&](std::uint64_t page) {
+    return page < first_wanted ? first_wanted - page : page > last_wanted ? page - last_wanted : 0;
+  };
+  while (total > PAGE_TEXTURE_CACHE_PIXELS) {
+    auto farthest = app.page_textures.end();
+    for (auto it = app.page_textures.begin(); it != app.page_textures.end(); ++it)
+      if (distance(it->first) > 0 && (farthest == app.page_textures.end() || distance(it->first) > distance(farthest->first)))
+        farthest = it;
+    if (farthest == app.page_textures.end()) return;
+    total -= texture_pixels(layout, farthest->first, farthest->second.pixel_width);
+    app.services.textures.free(farthest->second.texture);
+    app.page_textures.erase(farthest);
+  }
+}
+
 }  // namespace
 
 std::optional<RgbaImage> render_page_for_view(const Document& document, std::uint64_t page, std::int32_t width) {
@@ -101,6 +128,7 @@ PageTextureWork update_page_textures(App& app, const PageLayout& layout, const R
     }
     --budget;
     work.rendered.push_back(page);
+    const RenderTimer timer(app);
     std::optional<RgbaImage> image = render(*app.document, page, static_cast<std::int32_t>(target));
     if (!image) {
       app.failed_page_renders[page] = target;
@@ -111,6 +139,7 @@ PageTextureWork update_page_textures(App& app, const PageLayout& layout, const R
     if (kept != app.page_textures.end()) app.services.textures.free(kept->second.texture);
     app.page_textures[page] = PageTexture{texture, target};
   }
+  evict_over_budget(app, layout, wanted.front(), wanted.back());
   if (work.skipped) work.repaint = settled ? std::chrono::milliseconds(0) : ZOOM_SETTLE_TIME;
   return work;
 }

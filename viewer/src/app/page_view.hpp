@@ -4,7 +4,8 @@
 // two pages are rendered per frame, none is rendered again while the zoom is still changing
 // (the old texture is shown stretched meanwhile), no texture holds more than 24 million pixels
 // or is larger than the texture service allows, and textures are kept only for the wanted
-// pages and two pages either side. A page that failed to render at a width is not tried again
+// pages and two pages either side, and of those beside the wanted pages only as many as keep
+// all of them within 12 million pixels (the nearest first). A page that failed to render at a width is not tried again
 // at that width until the caches are cleared.
 
 #include <chrono>
@@ -24,6 +25,7 @@ class App;
 
 inline constexpr int PAGE_RENDERS_PER_FRAME = 2;
 inline constexpr double PAGE_TEXTURE_MAX_PIXELS = 24'000'000;
+inline constexpr double PAGE_TEXTURE_CACHE_PIXELS = 12'000'000;
 // The zoom counts as settled this long after its last change.
 inline constexpr std::chrono::milliseconds ZOOM_SETTLE_TIME{180};
 // A page becomes current once its top, less the gap above it, reaches this part of the view.

@@ -52,7 +52,12 @@ void start_typing_into(App& app, std::uint64_t id) {
 }
 
 PointerShape shape_at(App& app, const PagePoint& at) {
-  const auto near_char = [&] { return char_at_point(*page_chars(app, at.page), at.point, NEAR_CHAR).has_value(); };
+  // Asked every frame while the pointer moves over pages, so the page's text is not waited
+  // for: until it is read, no character is near.
+  const auto near_char = [&] {
+    const SharedPageChars chars = ready_page_chars(app, at.page);
+    return chars && char_at_point(*chars, at.point, NEAR_CHAR).has_value();
+  };
   switch (app.tool) {
     case Tool::Select:
       if (app.selected_element && hit_resize_handle(app, *app.selected_element, at.page, at.point))
@@ -63,8 +68,10 @@ PointerShape shape_at(App& app, const PagePoint& at) {
     case Tool::Text: return PointerShape::Text;
     case Tool::Pen:
     case Tool::Cover: return PointerShape::Crosshair;
-    case Tool::EditText:
-      return text_line_at_point(app, at.page, at.point) ? PointerShape::Text : PointerShape::Default;
+    case Tool::EditText: {
+      const SharedTextLines lines = ready_text_lines(app, at.page);
+      return lines && text_line_in(*lines, at.point) ? PointerShape::Text : PointerShape::Default;
+    }
   }
   return PointerShape::Default;
 }

@@ -1,17 +1,15 @@
 #include "app/search.hpp"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
 #include <ranges>
-#include <string_view>
 
 #include "app/app.hpp"
 #include "app/hit_test.hpp"
+#include "app/search_match.hpp"
 #include "app/zoom.hpp"
-#include "pdf/text_encoding.hpp"
 #include "pdf/ui_language.hpp"
 
 namespace qv {
@@ -21,46 +19,34 @@ namespace {
 // How far below the top of the page view a hit is shown, in logical pixels.
 constexpr float HIT_TOP_MARGIN = 80.0f;
 
-// A character with its letter case removed: A–Z lowered, the rest of the range below U+00C0
-// kept, every later character the first character of its lower-case mapping (itself when it
-// has none).
-char32_t fold_case(char32_t c) {
-  if (c < 0xC0) return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
-  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
-}
-
-// A page character as the search compares it: white space, U+0002 and characters without
-// text become one space.
-char32_t search_char(const PageChar& pc) {
-  const std::optional<char32_t> c = first_character(pc.text);
-  if (!c || is_white_space(*c) || *c == 0x02) return U' ';
-  return fold_case(*c);
-}
-
-// The query trimmed of white space at both ends and folded character by character, the same
-// way as the page's characters, so a query typed as the page shows it always finds it (a
-// whole-text lower-case mapping would turn a final capital sigma into ς and İ into two
-// characters, which no page character ever folds to).
-std::u32string search_needle(std::string_view query) {
-  std::u32string needle = utf32_from_utf8(trim_white_space(query));
-  for (char32_t& c : needle) c = fold_case(c);
-  return needle;
-}
-
-void find_on_page(App& app, std::uint64_t page, const std::u32string& needle, std::u32string& text) {
-  const SharedPageChars chars = page_chars(app, page);
-  if (chars->size() < needle.size()) return;
-  text.clear();
-  for (const PageChar& pc : *chars) text.push_back(search_char(pc));
-  std::size_t p = 0;
-  while (p + needle.size() <= text.size()) {
-    if (text.compare(p, needle.size(), needle) == 0) {
-      app.search_hits.push_back({page, p, needle.size()});
-      p += needle.size();
-    } else {
-      ++p;
-    }
+// Reads the pages on the interface thread, when there is nothing to open on another one.
+void search_here(App& app, const std::u32string& needle) {
+  std::u32string text;
+  for (std::uint64_t page = 0; page < page_count(app); ++page) {
+    const SharedPageChars chars = page_chars(app, page);
+    if (chars->size() < needle.size()) continue;
+    text.clear();
+    for (const PageChar& pc : *chars) text.push_back(search_char(pc.text));
+    for (std::uint64_t start : match_starts(text, needle)) app.search_hits.push_back({page, start, needle.size()});
   }
+}
+
+// current_hit becomes the first hit on or after the page the search started on, once that is
+// known: at the first such hit, or, when the pages from there to the end have none, at the
+// first hit of all (the pages before are read from the first one on, so it is the first
+// found). The view then goes there.
+void choose_current_hit(App& app, App::RunningSearch& run) {
+  if (run.current_found || app.search_hits.empty()) return;
+  const auto first_here = std::ranges::find_if(app.search_hits, [&](const SearchHit& h) { return h.page >= run.start_page; });
+  if (first_here != app.search_hits.end()) {
+    app.current_hit = static_cast<std::uint64_t>(first_here - app.search_hits.begin());
+  } else if (run.pages_read < page_count(app) - run.start_page) {
+    return;  // pages from the start page on are still to come
+  } else {
+    app.current_hit = 0;
+  }
+  run.current_found = true;
+  scroll_to_hit(app);
 }
 
 }  // namespace
@@ -70,16 +56,45 @@ void run_search(App& app) {
   app.search_hits.clear();
   app.current_hit = 0;
   app.searched_query = app.search_query;
+  app.running_search.reset();
+  if (app.text_worker) app.text_worker->stop_search();
   if (needle.empty()) return;
 
   const std::uint64_t pages = page_count(app);
-  std::u32string text;
-  for (std::uint64_t page = 0; page < pages; ++page) find_on_page(app, page, needle, text);
+  const std::uint64_t start = std::min(app.current_page, pages);
+  TextWorker* worker = text_worker(app);
+  if (!worker) {
+    search_here(app, needle);
+    App::RunningSearch done{start, needle.size(), pages, false};
+    choose_current_hit(app, done);
+    return;
+  }
+  // The pages from the current one to the end first, then those before it, so the hit the view
+  // goes to is found first.
+  std::vector<std::uint64_t> order;
+  order.reserve(pages);
+  for (std::uint64_t p = start; p < pages; ++p) order.push_back(p);
+  for (std::uint64_t p = 0; p < start; ++p) order.push_back(p);
+  worker->start_search(needle, std::move(order));
+  app.running_search = App::RunningSearch{start, needle.size(), 0, false};
+}
 
-  const auto first_here = std::ranges::find_if(app.search_hits, [&](const SearchHit& h) { return h.page >= app.current_page; });
-  if (first_here != app.search_hits.end())
-    app.current_hit = static_cast<std::uint64_t>(first_here - app.search_hits.begin());
-  scroll_to_hit(app);
+void poll_search(App& app) {
+  if (!app.running_search || !app.text_worker) return;
+  App::RunningSearch& run = *app.running_search;
+  TextWorker::SearchNews news = app.text_worker->take_search_news();
+  for (const TextWorker::PageMatches& found : news.pages) {
+    ++run.pages_read;
+    if (found.starts.empty()) continue;
+    const auto at = std::ranges::upper_bound(app.search_hits, found.page, {}, &SearchHit::page);
+    const auto index = static_cast<std::uint64_t>(at - app.search_hits.begin());
+    std::vector<SearchHit> hits;
+    for (std::uint64_t start : found.starts) hits.push_back({found.page, start, run.needle_length});
+    app.search_hits.insert(at, hits.begin(), hits.end());
+    if (run.current_found && index <= app.current_hit) app.current_hit += hits.size();
+  }
+  choose_current_hit(app, run);
+  if (news.finished) app.running_search.reset();
 }
 
 void scroll_to_hit(App& app) {
@@ -99,6 +114,7 @@ void step_search(App& app, int step) {
   }
   const auto count = static_cast<std::int64_t>(app.search_hits.size());
   if (count == 0) return;
+  if (app.running_search) app.running_search->current_found = true;  // the user's choice stands
   const auto current = static_cast<std::int64_t>(app.current_hit % app.search_hits.size());
   app.current_hit = static_cast<std::uint64_t>(((current + step % count) + count) % count);
   scroll_to_hit(app);
@@ -106,7 +122,10 @@ void step_search(App& app, int step) {
 
 std::optional<SearchLabel> search_result_label(const App& app) {
   if (app.searched_query.empty() || app.searched_query != app.search_query) return std::nullopt;
-  if (app.search_hits.empty()) return SearchLabel{tr("No matches", "Keine Treffer"), true};
+  if (app.search_hits.empty()) {
+    if (app.running_search) return std::nullopt;  // not "No matches" before the last page is read
+    return SearchLabel{tr("No matches", "Keine Treffer"), true};
+  }
   return SearchLabel{fmt::format("{} {} {}", app.current_hit + 1, tr("of", "von"), app.search_hits.size()), false};
 }
 
@@ -115,7 +134,8 @@ std::vector<HitRects> search_hit_rects(App& app, std::uint64_t page) {
   if (!app.search_open) return out;
   const auto on_page = std::ranges::equal_range(app.search_hits, page, {}, &SearchHit::page);
   if (on_page.empty()) return out;
-  const SharedPageChars chars = page_chars(app, page);
+  const SharedPageChars chars = ready_page_chars(app, page);
+  if (!chars) return out;  // painted once the page's characters are read
   for (auto it = on_page.begin(); it != on_page.end(); ++it) {
     if (it->char_count == 0) continue;
     const auto index = static_cast<std::uint64_t>(it - app.search_hits.begin());

@@ -16,11 +16,17 @@ namespace qv {
 
 class App;
 
-// Runs the search for `search_query` over every page of the active document: the hits are
-// replaced, `searched_query` becomes the query as typed, `current_hit` the first hit on or
-// after the current page (else the first), and the view scrolls to it. A query of white space
-// only finds nothing. Pages not read yet are read now, in page order.
+// Starts the search for `search_query` over every page of the active document: the hits are
+// replaced, `searched_query` becomes the query as typed; a query of white space only finds
+// nothing. The text worker reads the pages, from the current page to the end and then those
+// before it, while the window goes on drawing; poll_search takes its hits in as they come, in
+// page order. Once known, `current_hit` becomes the first hit on or after the current page (else
+// the first) and the view scrolls to it. A search still running is dropped. Without bytes to
+// open elsewhere the pages are read here at once.
 void run_search(App& app);
+
+// Takes the hits the running search found since the last frame (the update calls it).
+void poll_search(App& app);
 
 // Asks the page view to show the current hit 80 logical pixels below its top; nothing
 // without hits.
@@ -32,7 +38,8 @@ void scroll_to_hit(App& app);
 void step_search(App& app, int step);
 
 // The search bar's result label: "3 of 12" in grey, or "No matches" in red. None while the
-// query field holds something other than the query last searched, or nothing was searched.
+// query field holds something other than the query last searched, or nothing was searched, or
+// the search runs and has found nothing yet.
 struct SearchLabel {
   std::string text;
   bool no_matches = false;

@@ -49,6 +49,7 @@ std::optional<TextureId> thumbnail_texture(App& app, std::uint64_t page, std::in
   if (!app.document) return std::nullopt;
   std::set<std::uint64_t>& failed = failures_for(app, grid);
   if (failed.contains(page)) return std::nullopt;
+  const RenderTimer timer(app);
   const std::int32_t width = page < app.document->pages.size()
                                  ? thumbnail_render_width(app.document->pages[page], pixel_width, app.services.textures.max_side())
                                  : pixel_width;

@@ -166,12 +166,15 @@ std::string window_title_for(const App& app) {
 }  // namespace
 
 void App::update(FrameInput& input, ShellPort& shell) {
+  rendering_time = {};
+
   // 1. The text scale, once the fonts exist.
   if (text_scale == 0) text_scale = measure_text_scale(services.layouter, arial_loaded);
 
   // 2. Messages.
   for (UiMessage& message : drain_ui_messages()) handle_message(*this, shell, std::move(message));
   show_next_password_prompt(*this);
+  poll_text_worker(*this, shell);  // page text and search hits read off this thread
 
   // 3. The print or export job.
   poll_job(*this, shell);
@@ -213,6 +216,10 @@ void App::update(FrameInput& input, ShellPort& shell) {
 
   // 10. Shortcuts and clipboard events.
   handle_shortcuts(*this, input, shell);
+
+  // Page text asked for, or a search started, in this frame is read off this thread; a later
+  // frame takes it in.
+  if (text_worker && (text_worker->pages_pending() || text_worker->search_pending())) poll_text_worker(*this, shell);
 }
 
 }  // namespace qv

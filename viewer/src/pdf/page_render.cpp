@@ -58,6 +58,7 @@ std::optional<RgbaImage> render_page(const PdfDocument& document, std::uint64_t 
   const int width = std::max(round_to_i32(pw * scale), 1);
   const int height = std::max(round_to_i32(ph * scale), 1);
   if (width > std::numeric_limits<int>::max() / 4) return std::nullopt;  // no stride for a row
+  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > MAX_RENDER_PIXELS) return std::nullopt;
 
   RgbaImage image;
   image.width = static_cast<std::uint32_t>(width);

@@ -13,6 +13,10 @@ namespace qv {
 // (pages are drawn on opaque white).
 using PageBitmap = RgbaImage;
 
+// No page is rendered into a bitmap of more pixels than this (1 GiB of RGBA); such a render
+// gives none instead.
+inline constexpr std::uint64_t MAX_RENDER_PIXELS = std::uint64_t{1} << 28;
+
 // Renders page `page` `target_width` pixels wide (values below 1 count as 1), as high as the
 // page's proportions give, for the GUI to upload as a texture. With annotations, annotations
 // and form fields are drawn; without, neither. None when the page cannot be loaded or rendered.

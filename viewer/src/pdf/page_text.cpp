@@ -130,6 +130,16 @@ std::vector<PageChar> extract_page_text(const PdfDocument& document, std::uint64
   return chars;
 }
 
+std::vector<char32_t> extract_page_codes(const PdfDocument& document, std::uint64_t index) {
+  ScopedPage page;
+  ScopedTextPage text_page;
+  if (!load_page_and_text(document, index, page, text_page)) return {};
+  const int count = std::max(FPDFText_CountChars(text_page.get()), 0);
+  std::vector<char32_t> codes(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) codes[static_cast<std::size_t>(i)] = static_cast<char32_t>(FPDFText_GetUnicode(text_page.get(), i));
+  return codes;
+}
+
 std::vector<TextLine> extract_text_lines(const PdfDocument& document, std::uint64_t index) {
   ScopedPage page;
   ScopedTextPage text_page;

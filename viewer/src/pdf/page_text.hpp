@@ -45,6 +45,11 @@ struct TextLine {
 // Every character of the page with its box; empty when the page or its text cannot be loaded.
 std::vector<PageChar> extract_page_text(const PdfDocument& document, std::uint64_t page);
 
+// The code PDFium gives for each character of the page, in character order: what
+// extract_page_text turns into the characters' text, without their boxes (the search reads only
+// these); empty when the page or its text cannot be loaded.
+std::vector<char32_t> extract_page_codes(const PdfDocument& document, std::uint64_t page);
+
 // The page's editable lines, built from its top-level text objects (objects inside form
 // objects are not read); empty when the page or its text cannot be loaded.
 std::vector<TextLine> extract_text_lines(const PdfDocument& document, std::uint64_t page);

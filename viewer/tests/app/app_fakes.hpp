@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.hpp"
@@ -215,6 +216,19 @@ struct AppHarness {
   App app;
   FrameInput input;
 };
+
+// Takes in what the App's text worker reads until its search is done and no page is still
+// being read (as frames would), within a generous time limit.
+inline void finish_text_work(App& app, ShellPort& shell) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    poll_text_worker(app, shell);
+    const bool working = app.running_search || (app.text_worker && app.text_worker->pages_pending());
+    if (!working || std::chrono::steady_clock::now() > until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(app.running_search) << "the search did not end in time";
+}
 
 inline KeyEvent key(Key k, bool ctrl = false, bool shift = false, bool alt = false) {
   return KeyEvent{k, key_character(k), Modifiers{ctrl, shift, alt}, false};

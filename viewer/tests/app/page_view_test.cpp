@@ -228,6 +228,37 @@ TEST(PageView, TexturesFarFromTheWantedPagesAreFreedAndComeBackWhenScrolledTo) {
   EXPECT_FALSE(v.h.app.page_textures.contains(18));
 }
 
+TEST(PageView, AtAHighZoomOnlyAsManyNearbyTexturesStayAsFitTheirPixels) {
+  // Paging through pages of 6.25 million pixels each: the wanted pages keep theirs, the pages
+  // beside them keep theirs only within 12 million pixels, the nearest first, so the cache does
+  // not grow with the zoom.
+  ViewHarness v(30);
+  v.h.app.zoom = 25;  // 100 points at zoom 25: 2500 × 2500 pixels a page, wider than the view
+  const auto pixels = [&] {
+    double total = 0;
+    for (const auto& [page, texture] : v.h.app.page_textures) total += double(texture.pixel_width) * texture.pixel_width;
+    return total;
+  };
+  for (int step = 0; step < 20; ++step) {
+    const float top = step * 2516.0f;  // a page and its gap further each time
+    v.frame(top);
+    v.frame(top);
+    const std::vector<std::uint64_t> wanted = wanted_pages(v.layout(), v.view(top));
+    for (std::uint64_t page : wanted) EXPECT_TRUE(v.h.app.page_textures.contains(page)) << step;
+    EXPECT_LE(pixels(), std::max(12e6, 2500.0 * 2500 * wanted.size())) << step;
+  }
+  EXPECT_EQ(v.h.textures.live.size(), v.h.app.page_textures.size()) << "freed textures are released";
+  // At zoom 1 the two pages before the wanted ones stay as before.
+  v.h.app.zoom = 1;
+  v.h.app.zoom_changed_at = v.h.clock.current - 1s;
+  for (int i = 0; i < 4; ++i) v.frame(1000);
+  const std::uint64_t first = wanted_pages(v.layout(), v.view(1000)).front();
+  v.frame(1000 + 2 * 116);  // two pages on
+  EXPECT_EQ(wanted_pages(v.layout(), v.view(1000 + 2 * 116)).front(), first + 2);
+  EXPECT_TRUE(v.h.app.page_textures.contains(first));
+  EXPECT_TRUE(v.h.app.page_textures.contains(first + 1));
+}
+
 TEST(PageView, NoPagesOrAViewAboveThemRendersAndEvictsNothing) {
   ViewHarness v(5);
   v.frame(0);

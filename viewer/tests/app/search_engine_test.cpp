@@ -1,4 +1,5 @@
-// The search and the hit tests over text read from real PDFs.
+// The search and the hit tests over text read from real PDFs; the search and the pointer's text
+// read on the text worker while frames go on.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ class SearchPdf : public test::PdfiumTest {
   void search(std::string query) {
     app.search_query = std::move(query);
     run_search(app);
+    test::finish_text_work(app, h.shell);
   }
   std::string hit_text(const SearchHit& hit) {
     const SharedPageChars chars = page_chars(app, hit.page);
@@ -103,6 +105,101 @@ TEST_F(SearchPdf, TheCharacterAndLineUnderAPointComeFromThePageText) {
   ASSERT_TRUE(line);
   EXPECT_EQ(line->text, "Second line");
   EXPECT_FALSE(text_line_at_point(app, 0, {500, 800}));
+}
+
+TEST_F(SearchPdf, TheSearchRunsBesideTheFramesAndGoesToTheFirstHitFromTheCurrentPageOn) {
+  open(test::running_text_pdf(60));
+  app.current_page = 40;
+  app.search_query = "Line 7:";
+  run_search(app);
+  EXPECT_TRUE(app.running_search) << "the pages are read off the interface thread";
+  EXPECT_FALSE(search_result_label(app)) << "no count, and no \"No matches\", before a hit is in";
+  test::finish_text_work(app, h.shell);
+  // Every page's hit, in page order, whichever page was read first; the current one is the
+  // first on the current page, and the view went there.
+  ASSERT_EQ(app.search_hits.size(), 60u);
+  for (std::uint64_t p = 0; p < 60; ++p) EXPECT_EQ(app.search_hits[p].page, p);
+  EXPECT_EQ(hit_text(app.search_hits[12]), "line 7:");
+  EXPECT_EQ(app.current_hit, 40u);
+  EXPECT_EQ(search_result_label(app)->text, "41 of 60");
+  ASSERT_TRUE(app.scroll_request);
+
+  // With every hit before the current page, the first hit of all.
+  app.current_page = 59;
+  search("Page 3, line 9:");
+  ASSERT_EQ(app.search_hits.size(), 1u);
+  EXPECT_EQ(app.current_hit, 0u);
+  EXPECT_EQ(app.search_hits[0].page, 2u);
+}
+
+TEST_F(SearchPdf, ASearchAgainOrADocumentChangeDropsTheSearchThatRuns) {
+  open(test::running_text_pdf(120));
+  app.search_query = "again";
+  run_search(app);
+  search("Page 100,");  // started while the first one reads its pages
+  ASSERT_EQ(app.search_hits.size(), 50u) << "only the second search's hits";
+  for (const SearchHit& hit : app.search_hits) EXPECT_EQ(hit.page, 99u);
+
+  app.search_query = "again";
+  run_search(app);
+  app.clear_document_caches();  // a page command, an undo, a tab switch
+  EXPECT_FALSE(app.running_search);
+  EXPECT_FALSE(app.text_worker);
+  test::finish_text_work(app, h.shell);
+  EXPECT_TRUE(app.search_hits.empty());
+  EXPECT_FALSE(search_result_label(app));
+}
+
+TEST_F(SearchPdf, ClosingWhileASearchRunsEndsItsThread) {
+  test::AppHarness other;
+  other.app.document = test::open_fixture(test::running_text_pdf(200));
+  other.app.search_query = "fox";
+  run_search(other.app);
+  EXPECT_TRUE(other.app.running_search);
+  // `other` goes out of scope here: the App stops its worker after the page it reads.
+}
+
+TEST_F(SearchPdf, ThePointersTextIsReadOffTheInterfaceThread) {
+  open(test::text_pdf({"First line", "Second line"}));
+  EXPECT_FALSE(ready_page_chars(app, 0)) << "not read while the frame waits";
+  EXPECT_FALSE(app.page_char_cache.contains(0));
+  EXPECT_FALSE(ready_text_lines(app, 0));
+  test::finish_text_work(app, h.shell);
+  const SharedPageChars read = ready_page_chars(app, 0);
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(ready_text_lines(app, 0));
+  EXPECT_EQ(ready_text_lines(app, 0)->size(), 2u);
+  // What the worker read is what the interface thread reads.
+  const std::vector<PageChar> here = extract_page_text(*app.document, 0);
+  ASSERT_EQ(read->size(), here.size());
+  for (std::size_t i = 0; i < here.size(); ++i) {
+    EXPECT_EQ((*read)[i].text, here[i].text);
+    EXPECT_EQ((*read)[i].rect, here[i].rect);
+  }
+  const SharedPageChars beyond = ready_page_chars(app, 5);
+  ASSERT_TRUE(beyond) << "beyond the last page: an empty list at once";
+  EXPECT_TRUE(beyond->empty());
+}
+
+TEST_F(SearchPdf, PagingWithThePointerOverThePagesKeepsTheTextOfTheNearbyPagesOnly) {
+  // The pointer rests on the view while every page passes under it: each page's text is read
+  // and kept, but only for the pages nearest the current one.
+  open(test::running_text_pdf(100));
+  for (std::uint64_t p = 0; p < 100; ++p) {
+    app.current_page = p;
+    ready_page_chars(app, p);
+    test::finish_text_work(app, h.shell);
+    ASSERT_TRUE(ready_page_chars(app, p)) << p;
+    if (p % 2 == 0) page_text_objects(app, p);
+  }
+  EXPECT_LE(app.page_char_cache.size(), 64u);
+  EXPECT_LE(app.text_object_cache.size(), 64u);
+  EXPECT_TRUE(app.page_char_cache.contains(99));
+  EXPECT_TRUE(app.page_char_cache.contains(99 - 64 + 1));
+  EXPECT_FALSE(app.page_char_cache.contains(0));
+  // A page gone from the cache reads the same again.
+  app.current_page = 0;
+  EXPECT_EQ(page_chars(app, 0)->size(), extract_page_text(*app.document, 0).size());
 }
 
 }  // namespace

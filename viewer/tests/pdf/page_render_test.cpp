@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "fixtures/pdf_fixtures.hpp"
@@ -76,6 +77,17 @@ TEST_F(PageRenderTest, PagesOutOfRangeGiveNothing) {
   EXPECT_FALSE(render_page_texture(doc, ~std::uint64_t{0}, 100, true));
   EXPECT_FALSE(render_page_dpi(doc, 1, 72));
   EXPECT_FALSE(render_page_texture(PdfDocument{}, 0, 100, true));
+}
+
+TEST_F(PageRenderTest, ABitmapBeyondThePixelLimitIsRefusedBeforeAnythingIsAllocated) {
+  Document doc = test::open_fixture(test::sized_pages_pdf({{14400, 14400}}));  // 200 inches square
+  // 60000 x 60000 pixels at 300 dpi: 14 GB of RGBA, which was filled with white before PDFium
+  // refused it (a minute, or the machine's memory).
+  EXPECT_FALSE(render_page_dpi(doc, 0, 300));
+  // A little over the limit, a bitmap PDFium would draw: refused all the same.
+  const float dpi = 72.0f * std::sqrt(1.05f * static_cast<float>(MAX_RENDER_PIXELS)) / 14400.0f;
+  EXPECT_FALSE(render_page_dpi(doc, 0, dpi));
+  EXPECT_TRUE(render_page_dpi(doc, 0, 1));
 }
 
 TEST_F(PageRenderTest, PixelsAreRgbaOverOpaqueWhite) {

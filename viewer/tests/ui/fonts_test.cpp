@@ -95,6 +95,64 @@ TEST(InterfaceFonts, SizesAreEmSizes) {
   EXPECT_NEAR(between.size / between.font->FontSize, 13.5f / 14, 1e-5f);
 }
 
+TEST(InterfaceFonts, OnlyTheBodyIsBakedAtTheStartAndEverySizeOnFirstUse) {
+  UiHarness ui;
+  const UiFonts& fonts = ui.interface().fonts();
+  EXPECT_EQ(fonts.baked_count(), 1u);
+  const FontRef heading = fonts.get(FontFamily::Strong, 30);
+  EXPECT_EQ(fonts.baked_count(), 2u);
+  EXPECT_EQ(fonts.get(FontFamily::Strong, 30).font, heading.font);
+  EXPECT_EQ(fonts.baked_count(), 2u);
+  EXPECT_NE(heading.font->ContainerAtlas, ImGui::GetIO().Fonts) << "an atlas of its own";
+  EXPECT_EQ(ui.textures.names.count(reinterpret_cast<std::uintptr_t>(heading.font->ContainerAtlas->TexID)), 1u);
+}
+
+TEST(InterfaceFonts, TheFirstFramesDrawOnlyTheSizesBakedAhead) {
+  // What the window bakes while it is made is what the welcome screen and a document's first
+  // frames draw: no size is baked in those frames.
+  const HidingFontSource source;
+  UiHarness ui(source, {1320, 880}, [&] { return UiFonts::prepare(find_interface_fonts(source), first_frame_font_sizes()); });
+  const UiFonts& fonts = ui.interface().fonts();
+  const std::size_t ahead = fonts.baked_count();
+  ui.frames(3);
+  EXPECT_EQ(fonts.baked_count(), ahead) << "the welcome screen";
+  ui.app().document = test::fake_document({{595, 842}, {595, 842}});
+  ui.frames(3);
+  EXPECT_EQ(fonts.baked_count(), ahead) << "a document";
+}
+
+TEST(TextMarkFonts, StayWithinTheirPixelsAtAnySizeAndCount) {
+  UiHarness ui;
+  const UiFonts& fonts = ui.interface().fonts();
+  // A long text at the largest size on screen is baked smaller than asked, within one atlas's
+  // pixels, rather than as glyphs of a thousand pixels each.
+  std::u32string many;
+  for (char32_t c = U'A'; c <= U'z'; ++c) many.push_back(c);
+  const FontRef huge = fonts.text_mark(FontFamily::Arial, 1800, many, true);
+  ASSERT_NE(huge.font, nullptr);
+  EXPECT_GT(huge.size / huge.font->FontSize, 1.0f);
+  EXPECT_LE(fonts.text_mark_pixels(), 32u << 20);
+  // Zooming through many sizes keeps the cache bounded; the size in use stays.
+  for (int em = 20; em < 400; em += 7) {
+    fonts.begin_frame();
+    fonts.text_mark(FontFamily::Arial, static_cast<float>(em), U"Zoom", true);
+  }
+  fonts.begin_frame();
+  EXPECT_LE(fonts.text_mark_pixels(), 8u << 20);
+  const std::size_t count = fonts.baked_count();
+  EXPECT_EQ(fonts.text_mark(FontFamily::Arial, 398, U"Zoom", false).font->FontSize,
+            fonts.text_mark(FontFamily::Arial, 398, U"Zoom", true).font->FontSize);
+  EXPECT_EQ(fonts.baked_count(), count) << "the last size is still there";
+  // While the zoom changes a font baked at another size stands in, if it has the characters.
+  const FontRef stand_in = fonts.text_mark(FontFamily::Arial, 401, U"Zoo", false);
+  EXPECT_EQ(fonts.baked_count(), count);
+  EXPECT_NEAR(stand_in.size / stand_in.font->FontSize, 401.0f / 398, 0.01f);
+  // New characters are added to the size's font.
+  const FontRef more = fonts.text_mark(FontFamily::Arial, 398, U"Zoom!", true);
+  EXPECT_NE(more.font->FindGlyphNoFallback(u'!'), nullptr);
+  EXPECT_NE(more.font->FindGlyphNoFallback(u'Z'), nullptr);
+}
+
 TEST(InterfaceTextLayout, TextMarksMeasureAsTheEngineMeasuresThem) {
   UiHarness ui;
   ui.frame();

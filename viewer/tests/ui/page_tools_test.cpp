@@ -11,6 +11,7 @@
 
 #include "../app/page_marks.hpp"
 #include "app/ui/page_overlays.hpp"
+#include "app/ui/widgets.hpp"
 #include "page_tools_frames.hpp"
 #include "pdf/ui_language.hpp"
 
@@ -124,6 +125,28 @@ TEST_F(PageTools, SearchHitsAndHighlightsArePaintedInStraightAlpha) {
   frame();
   EXPECT_FALSE(drawn_with(IM_COL32(255, 119, 0, 120)));
   EXPECT_EQ(app().search_hits.size(), 2u);
+}
+
+TEST_F(PageTools, TextMarksAreDrawnFromAFontBakedAtTheirSizeOnScreen) {
+  // 72 pt at 183 % and 300 pt at the largest zoom: each is drawn from its own font at that
+  // size, not from an interface size scaled up, and from that font's own texture.
+  struct Case {
+    float size, zoom;
+  };
+  for (const Case c : {Case{72, 1.83f}, Case{300, MAX_ZOOM}, Case{9, 0.5f}}) {
+    SCOPED_TRACE(c.size);
+    app().elements.clear();
+    add(0, Element::Text{"Ag", {20, 20}, c.size, {20, 20, 20, 255}, false});
+    app().zoom = c.zoom;
+    app().scroll = {0, 0};
+    ui.clock.current += std::chrono::seconds(1);  // the zoom has settled
+    frames(2);
+    const FontRef font = ui_fonts().text_mark(FontFamily::Arial, c.size * c.zoom, U"Ag", false);
+    ASSERT_NE(font.font, nullptr);
+    EXPECT_NEAR(font.size / font.font->FontSize, 1.0f, 0.01f) << "baked at the size it is shown at";
+    EXPECT_NE(font.font->FindGlyphNoFallback(u'A'), nullptr);
+    EXPECT_TRUE(texture_drawn(reinterpret_cast<std::uintptr_t>(font.font->ContainerAtlas->TexID)));
+  }
 }
 
 TEST_F(PageTools, CtrlASelectionIsPaintedInTheSelectionColourOrTheHighlightColour) {

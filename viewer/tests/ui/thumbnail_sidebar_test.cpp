@@ -48,8 +48,12 @@ TEST_F(Sidebar, RendersTwoThumbnailsAFrameUntilTheVisibleTilesHaveTheirs) {
   ui.textures.names.clear();
   ui.shell.repaints.clear();
   ui.frame();
-  EXPECT_EQ(thumbnails(), (std::vector<std::string>{"thumb0", "thumb1"}));
+  // The page view renders the current page first; the thumbnails follow from the next frame.
+  EXPECT_TRUE(thumbnails().empty());
+  EXPECT_TRUE(app.page_textures.contains(app.current_page));
   EXPECT_NE(std::ranges::find(ui.shell.repaints, std::chrono::milliseconds(0)), ui.shell.repaints.end());
+  ui.frame();
+  EXPECT_EQ(thumbnails(), (std::vector<std::string>{"thumb0", "thumb1"}));
   probe.frames(6);
   const std::size_t rendered = thumbnails().size();
   EXPECT_GT(rendered, 2u);
@@ -59,6 +63,20 @@ TEST_F(Sidebar, RendersTwoThumbnailsAFrameUntilTheVisibleTilesHaveTheirs) {
   const Rect first = image(0);
   EXPECT_FLOAT_EQ(first.width(), 152 - 20);
   EXPECT_NEAR(first.height(), 132 * 800 / 595.0f, 0.01);
+}
+
+TEST_F(Sidebar, ALongDocumentsFrameTakesOnlyTheTilesInViewAsItems) {
+  // Ten thousand tiles are laid out, but only those in view are items of the frame.
+  app.document = test::fake_document(std::vector<std::pair<float, float>>(10000, {595, 842}), "Long.pdf");
+  probe.frames(2);
+  std::size_t items = 0;
+  for (std::uint64_t p = 0; p < 10000; ++p)
+    if (probe.item("thumb" + std::to_string(p))) ++items;
+  EXPECT_GE(items, 3u);
+  EXPECT_LT(items, 20u);
+  probe.click(tile(1));
+  probe.frames(3);
+  EXPECT_EQ(app.current_page, 1u);
 }
 
 TEST_F(Sidebar, AClickShowsThePageAndLeavesThePageSelectionAlone) {

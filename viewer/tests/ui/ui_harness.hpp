@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <functional>
 #include <memory>
 
 #include "../app/app_fakes.hpp"
@@ -30,15 +31,16 @@ class HidingFontSource final : public FontSource {
 
 class UiHarness {
  public:
-  explicit UiHarness(const FontSource& fonts = HidingFontSource{}, ImVec2 display = {1320, 880}) {
+  explicit UiHarness(const FontSource& fonts = HidingFontSource{}, ImVec2 display = {1320, 880},
+                     std::function<UiFonts()> prepared_fonts = {}) {
     context_ = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = display;
     io.DeltaTime = 1.0f / 60;
     for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
-    interface_ = std::make_unique<AppInterface>(
-        AppConstruction{textures, dialogs, clock, jobs, fonts, nullptr, nullptr, [] { return true; }, std::nullopt});
+    interface_ = std::make_unique<AppInterface>(AppConstruction{textures, dialogs, clock, jobs, fonts, nullptr, nullptr,
+                                                                [] { return true; }, std::nullopt, std::move(prepared_fonts)});
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);

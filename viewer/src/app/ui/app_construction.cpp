@@ -76,7 +76,8 @@ AppInterface::AppInterface(const AppConstruction& c) : layouter_(fonts_) {
   ImGuiIO& io = ImGui::GetIO();
   io.FontAllowUserScaling = false;  // Ctrl+Plus, Ctrl+Minus and Ctrl+0 zoom the pages instead
   io.Fonts->Clear();
-  fonts_ = bake_interface_fonts(*io.Fonts, find_interface_fonts(c.font_source));
+  fonts_ = c.prepared_fonts ? c.prepared_fonts() : UiFonts::prepare(find_interface_fonts(c.font_source), {});
+  fonts_.attach(*io.Fonts, c.textures);
   io.FontDefault = fonts_.body();
   install_ui_fonts(fonts_);
 

@@ -31,6 +31,8 @@ struct AppConstruction {
   UiWakeFunction wake = nullptr;        // asks the window for a frame; any thread
   std::function<bool()> is_default_app; // empty: the desktop's own check
   std::optional<std::filesystem::path> start_file;
+  // Fonts found and baked ahead (UiFonts::prepare); empty: they are found now in font_source.
+  std::function<UiFonts()> prepared_fonts;
 };
 
 // The App of one window together with the interface resources it is drawn with. It is built

@@ -20,9 +20,8 @@ void ImageFace::draw(ImDrawList* list, ImVec2 pos, float height) const {
   list->AddImage(texture, {pos.x, top}, {pos.x + image_size.x, top + image_size.y}, {0, 0}, {1, 1},
                  ImGui::GetColorU32(tint));
   if (label.empty() || !label_font.font) return;
-  list->AddText(label_font.font, label_font.size,
-                {pos.x + image_size.x + ICON_LABEL_GAP, IM_ROUND(pos.y + (height - label_font.size) * 0.5f)},
-                ImGui::GetColorU32(label_color), label.c_str());
+  draw_text(list, label_font, {pos.x + image_size.x + ICON_LABEL_GAP, IM_ROUND(pos.y + (height - label_font.size) * 0.5f)},
+            ImGui::GetColorU32(label_color), label);
 }
 
 bool filled_button(const char* id, ImVec2 size, ButtonFill fill, ImVec2& pos, bool enabled) {

@@ -80,6 +80,7 @@ void close_popups_on_escape(FrameInput& input) {
 
 void ImGuiFrameDrawer::draw_panels(App& app, FrameInput& input, ShellPort& shell) {
   drawn_.clear();
+  ui_fonts().begin_frame();
   close_popups_on_escape(input);
   const ImGuiIO& io = ImGui::GetIO();
   const float width = snapped_content_width(0, io.DisplaySize.x);

@@ -24,9 +24,9 @@ SharedLaidOutText ImGuiTextLayouter::layout(TextFont font, std::string_view text
   result->size = size;
   result->font = font;
 
-  // Measured in the largest baked font, whose advances carry the least rounding; every baked
+  // Measured in the family's measuring font, whose advances carry the least rounding; every
   // size scales the same way.
-  const UiFonts::Baked baked = fonts_.largest(text_font_family(font));
+  const UiFonts::Baked baked = fonts_.measuring(text_font_family(font));
   const float scale = baked.font && baked.em > 0 ? size / baked.em : 0;
   const float row_height = baked.font ? baked.font->FontSize * scale : 0;
   const float baseline = baked.font ? std::round(baked.font->Ascent) * scale : 0;

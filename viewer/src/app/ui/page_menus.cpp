@@ -92,8 +92,8 @@ std::optional<TransferChoice> move_copy_menu(App& app, std::uint64_t count) {
     const bool open = overlaid_submenu(entry.move ? "move_to" : "copy_to", size, true,
                                        [&](ImDrawList* list, ImVec2 pos, float row) {
                                          if (!font.font) return;
-                                         list->AddText(font.font, font.size, {pos.x, IM_ROUND(pos.y + (row - font.size) * 0.5f)},
-                                                       im_color(ui_color::SECONDARY), entry.label);
+                                         draw_text(list, font, {pos.x, IM_ROUND(pos.y + (row - font.size) * 0.5f)},
+                                                   im_color(ui_color::SECONDARY), entry.label);
                                        });
     if (open) {
       tab_target_list(entry.enabled, targets, entry.move, choice);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/hit_test.hpp"
+#include "app/page_view.hpp"
 #include "app/search.hpp"
 #include "app/ui/imgui_text_layout.hpp"
 #include "app/ui/page_view.hpp"
@@ -82,7 +84,7 @@ struct PageOverlay {
     if (app.editing_element == element.id) return;  // the editor shows it
     const SharedLaidOutText laid = layout_text_element(app.services.layouter, app.arial_loaded, text.text,
                                                        text.size * app.zoom, text.color, text.bold);
-    draw_laid_out_text(list, *laid, at(text.pos));
+    draw_laid_out_text(list, *laid, at(text.pos), zoom_settled(app));
   }
   void draw(const Element&, const Element::Image& image) const {
     if (!image.image) return;
@@ -109,7 +111,8 @@ struct PageOverlay {
   }
 
   void editable_lines() const {
-    const SharedTextLines lines = page_text_objects(app, page);
+    const SharedTextLines lines = ready_text_lines(app, page);
+    if (!lines) return;  // drawn once the page's lines are read
     const ImGuiIO& io = ImGui::GetIO();
     const bool pointer_known = ImGui::IsMousePosValid();
     const std::optional<Rect> edited =
@@ -168,19 +171,40 @@ void outline_rect(ImDrawList* list, ImVec2 min, ImVec2 max, Rgba premultiplied, 
                 thickness);
 }
 
-FontRef text_mark_font(TextFont font, float size) { return ui_fonts().get(text_font_family(font), size); }
+FontRef text_mark_font(TextFont font, float size, std::u32string_view characters, bool bake) {
+  return ui_fonts().text_mark(text_font_family(font), size, characters, bake);
+}
 
-void draw_laid_out_text(ImDrawList* list, const LaidOutText& text, ImVec2 top_left) {
-  const FontRef font = text_mark_font(text.font, text.size);
-  if (!font.font) return;
-  const ImU32 color = im_color({text.color.r, text.color.g, text.color.b, 255});  // text marks are opaque
+void draw_laid_out_text(ImDrawList* list, const LaidOutText& text, ImVec2 top_left, bool bake) {
+  // The glyphs that can reach into the clip rectangle: a glyph lies within its row and within
+  // about an em after its position (a margin of an em each way covers any glyph's overhang).
+  const ImVec2 clip_min = list->GetClipRectMin(), clip_max = list->GetClipRectMax();
+  const float em = text.size;
+  struct Placed {
+    ImWchar c;
+    ImVec2 pos;
+  };
+  std::vector<Placed> shown;
+  std::u32string characters;
   for (const LaidOutRow& row : text.rows) {
+    const float top = top_left.y + row.pos.y;
+    if (top + row.height + em < clip_min.y || top - em > clip_max.y) continue;
     for (const LaidOutGlyph& glyph : row.glyphs) {
       if (glyph.character == U' ' || glyph.character == U'\t') continue;
+      const float x = top_left.x + row.pos.x + glyph.pos.x;
+      if (x + 2 * em < clip_min.x || x - em > clip_max.x) continue;
       const ImWchar c = glyph.character <= 0xFFFF ? static_cast<ImWchar>(glyph.character) : static_cast<ImWchar>(0xFFFD);
-      font.font->RenderChar(list, font.size, {top_left.x + row.pos.x + glyph.pos.x, top_left.y + row.pos.y}, color, c);
+      shown.push_back({c, {x, top}});
+      characters.push_back(c);
     }
   }
+  if (shown.empty()) return;
+  const FontRef font = text_mark_font(text.font, text.size, characters, bake);
+  if (!font.font) return;
+  const ImU32 color = im_color({text.color.r, text.color.g, text.color.b, 255});  // text marks are opaque
+  list->PushTextureID(font.font->ContainerAtlas->TexID);
+  for (const Placed& glyph : shown) font.font->RenderChar(list, font.size, glyph.pos, color, glyph.c);
+  list->PopTextureID();
 }
 
 void draw_page_overlays(App& app, const PageViewFrame& frame, std::uint64_t page) {

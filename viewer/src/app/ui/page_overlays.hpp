@@ -49,12 +49,13 @@ enum class OutlineSide { Outside, Inside };
 void outline_rect(ImDrawList* list, ImVec2 min, ImVec2 max, Rgba premultiplied, float rounding, float thickness,
                   OutlineSide side = OutlineSide::Outside);
 
-// The baked font a text mark's font is drawn with at `size`.
-FontRef text_mark_font(TextFont font, float size);
+// The font a text mark's font is drawn with at `size` (pixels on screen) for these characters:
+// baked at that size, or, with `bake` false while the zoom changes, one baked at another size.
+FontRef text_mark_font(TextFont font, float size, std::u32string_view characters, bool bake = true);
 
 // Draws a laid-out text of a text mark with its top-left corner at `top_left`, each glyph where
-// the layout put it.
-void draw_laid_out_text(ImDrawList* list, const LaidOutText& text, ImVec2 top_left);
+// the layout put it; only the glyphs within the list's clip rectangle are baked and drawn.
+void draw_laid_out_text(ImDrawList* list, const LaidOutText& text, ImVec2 top_left, bool bake = true);
 
 // The preview of the rectangle or pen stroke being dragged, when one is.
 void draw_drag_preview(App& app, const PageViewFrame& frame);

@@ -32,8 +32,7 @@ void outline_outside(ImDrawList* list, const Rect& rect, float grow, float radiu
 void draw_centred_text(ImDrawList* list, FontRef font, ImVec2 centre, Rgba color, std::string_view text) {
   if (!font.font) return;
   const ImVec2 size = font.font->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-  list->AddText(font.font, font.size, {IM_ROUND(centre.x - size.x * 0.5f), IM_ROUND(centre.y - size.y * 0.5f)},
-                im_color(color), text.data(), text.data() + text.size());
+  draw_text(list, font, {IM_ROUND(centre.x - size.x * 0.5f), IM_ROUND(centre.y - size.y * 0.5f)}, im_color(color), text);
 }
 
 std::optional<Point> pointer_position() {

@@ -36,7 +36,7 @@ float row_text(FontRef font, Rgba color, std::string_view text, float x, const R
   if (!font.font || text.empty()) return x;
   const float width = text_width(font, text);
   const ImVec2 at{x, IM_ROUND(row.min.y + (row.height() - font.size) * 0.5f)};
-  ImGui::GetWindowDrawList()->AddText(font.font, font.size, at, im_color(color), text.data(), text.data() + text.size());
+  draw_text(ImGui::GetWindowDrawList(), font, at, im_color(color), text);
   note_item_rect(name, text, {{at.x, at.y}, {at.x + width, at.y + font.size}});
   return x + width;
 }

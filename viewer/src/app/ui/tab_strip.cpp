@@ -89,7 +89,7 @@ Rect show_tab(std::uint64_t index, const TabTitle& title, bool active, bool drop
   ImDrawList* list = ImGui::GetWindowDrawList();
   if (active) list->AddRectFilled(bb.Min, bb.Max, im_color(ui_color::PAGE_BACK), CORNER, ImDrawFlags_RoundCornersTop);
   page.draw(list, page_pos, row_h);
-  list->AddText(title_font.font, title_font.size, title_pos, im_color(title_colour), shown.c_str());
+  draw_text(list, title_font, title_pos, im_color(title_colour), shown);
   if (title.modified) list->AddCircleFilled(dot_centre, 3.5f, im_color(active ? ACTIVE_DOT : ui_color::ACCENT));
   const bool over_close = hovered && close_bb.Contains(io.MousePos);
   if (over_close)

@@ -18,6 +18,7 @@
 #include "app/ui/panels.hpp"
 #include "app/ui/widgets.hpp"
 #include "pdf/text_edit.hpp"
+#include "pdf/text_encoding.hpp"
 
 namespace qv {
 
@@ -129,7 +130,7 @@ void text_box_editor(App& app, const PageViewFrame& frame) {
 
   std::string text = mark->text;
   const Rgba color = mark->color;
-  const FontRef font = text_mark_font(text_font_file(app.arial_loaded, mark->bold), fs);
+  const FontRef font = text_mark_font(text_font_file(app.arial_loaded, mark->bold), fs, utf32_from_utf8(text));
   const bool take_focus = std::exchange(app.focus_editor, false);
   const std::string field_id = fmt::format("##text_box{}", id);
   const FieldResult field = edit_field(field_id.c_str(), text, min, max, font, color, take_focus);
@@ -176,7 +177,7 @@ void existing_text_editor(App& app, const PageViewFrame& frame) {
   list->AddRectFilled(cover_min, cover_max, im_color(ui_color::WHITE), 2.0f);
   outline_rect(list, grown(min, -EDITOR_FRAME_GAP), grown(max, EDITOR_FRAME_GAP), overlay_color::BLUE, 2.0f, 1.5f);
 
-  const FontRef font = text_mark_font(text_font_file(app.arial_loaded, line.style.bold), fs);
+  const FontRef font = text_mark_font(text_font_file(app.arial_loaded, line.style.bold), fs, utf32_from_utf8(edited));
   const FieldResult field = edit_field("##existing_text", edited, min, max, font, line.color, focus_pending);
   keep_in_view(frame, min, max);
   if (app.text_edit) app.text_edit->edited = std::move(edited);

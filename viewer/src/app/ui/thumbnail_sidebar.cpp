@@ -65,11 +65,23 @@ void draw_tile(App& app, ShellPort& shell, SidebarFrame& frame, std::uint64_t pa
 void show_thumbnail_list(App& app, ShellPort& shell, SidebarFrame& frame, SidebarResults& results) {
   const float left = ImGui::GetCursorScreenPos().x + std::max(0.0f, (ImGui::GetContentRegionAvail().x - frame.tile_width) * 0.5f);
   float y = ImGui::GetCursorScreenPos().y + OUTLINE_ROOM;  // room for the first tile's outline
+  // Only the tiles in view take the pointer (no other can be clicked, dragged or opened), and the
+  // tile whose menu is open, so a long document costs a frame no more than a short one.
+  const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  const ImGuiID menu_key = ImGui::GetID("##open_thumb_menu");
+  const int menu_page = storage.GetInt(menu_key, -1);
+  int open_menu = -1;
   for (std::uint64_t p = 0; p < frame.count; ++p) {
     const PageInfo& info = app.document->pages[p];
     const float th = info.height * frame.tile_width / info.width;
     const Rect image{{left, y}, {left + frame.tile_width, y + th}};
     frame.tiles.push_back(image);
+    const bool in_view = y + th + LABEL_HEIGHT >= clip.Min.y && y <= clip.Max.y;
+    if (!in_view && static_cast<int>(p) != menu_page) {
+      y += th + LABEL_HEIGHT + TILE_GAP;
+      continue;
+    }
 
     ImGui::PushID(static_cast<int>(p));
     ImGui::SetCursorScreenPos({left, y});
@@ -82,12 +94,14 @@ void show_thumbnail_list(App& app, ShellPort& shell, SidebarFrame& frame, Sideba
       app.dragged_pages = std::vector<std::uint64_t>{p};
     if (pressed && !was_dragged()) results.page_to_show = p;
     if (ImGui::BeginPopupContextItem("##thumb_menu")) {
+      open_menu = static_cast<int>(p);
       thumbnail_context_menu(app, p, frame.count, results.pending_command, results.pending_transfer);
       ImGui::EndPopup();
     }
     ImGui::PopID();
     y += th + LABEL_HEIGHT + TILE_GAP;
   }
+  storage.SetInt(menu_key, open_menu);
   ImGui::SetCursorScreenPos({left, y});
   ImGui::Dummy({frame.tile_width, 0});
 }
@@ -116,6 +130,12 @@ void show_thumbnail_sidebar(App& app, ShellPort& shell, SidebarResults& results)
   frame.pixel_width = round_to_i32(static_cast<double>(ImGui::GetIO().DisplayFramebufferScale.x) * frame.tile_width);
   frame.tiles.reserve(frame.count);
   frame.pointer = pointer_position();
+  // The page being read comes first: while the page view has still to render the current page,
+  // the thumbnails wait for the next frame.
+  const std::uint64_t current = app.current_page;
+  if (in_document_view(app) && current < frame.count && !app.page_textures.contains(current) &&
+      !app.failed_page_renders.contains(current))
+    frame.budget = 0;
 
   ImGui::BeginChild("##thumbnail_list", {0, 0});
   show_thumbnail_list(app, shell, frame, results);

@@ -129,12 +129,9 @@ void show_recent_list(const std::vector<std::filesystem::path>& recent, float wi
     const float text_width_max = width - 48;
     const std::string name = fit_text_middle(row.label, name_font, text_width_max);
     const std::string folder = fit_text_middle(row.folder, folder_font, text_width_max);
-    if (name_font.font)
-      list->AddText(name_font.font, name_font.size, {pos.x + 36, IM_ROUND(pos.y + 13 - name_font.size * 0.5f)},
-                    im_color(ui_color::TEXT), name.c_str());
-    if (folder_font.font)
-      list->AddText(folder_font.font, folder_font.size, {pos.x + 36, IM_ROUND(pos.y + 28 - folder_font.size * 0.5f)},
-                    im_color(ui_color::SECONDARY), folder.c_str());
+    draw_text(list, name_font, {pos.x + 36, IM_ROUND(pos.y + 13 - name_font.size * 0.5f)}, im_color(ui_color::TEXT), name);
+    draw_text(list, folder_font, {pos.x + 36, IM_ROUND(pos.y + 28 - folder_font.size * 0.5f)},
+              im_color(ui_color::SECONDARY), folder);
   }
   ImGui::PopStyleVar();
 }

@@ -109,6 +109,13 @@ const UiFonts& ui_fonts() {
   return fonts ? *fonts : empty_fonts();
 }
 
+void draw_text(ImDrawList* list, FontRef font, ImVec2 pos, ImU32 color, std::string_view text) {
+  if (!font.font || text.empty()) return;
+  list->PushTextureID(font.font->ContainerAtlas->TexID);
+  list->AddText(font.font, font.size, pos, color, text.data(), text.data() + text.size());
+  list->PopTextureID();
+}
+
 float text_width(FontRef font, std::string_view text) {
   if (!font.font || text.empty()) return 0;
   return font.font->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
@@ -134,11 +141,10 @@ void IconText::draw(ImDrawList* list, ImVec2 pos, float height) const {
     glyph_top = pos.y + (height - (shape->Y1 - shape->Y0) * scale) * 0.5f - shape->Y0 * scale;
   }
   const ImU32 shown = ImGui::GetColorU32(color);  // dimmed while disabled
-  list->AddText(glyph_font.font, glyph_font.size, {pos.x, IM_ROUND(glyph_top)}, shown, glyph.c_str());
+  draw_text(list, glyph_font, {pos.x, IM_ROUND(glyph_top)}, shown, glyph);
   if (label.empty() || !label_font.font) return;
   const float x = pos.x + text_width(glyph_font, glyph) + ICON_LABEL_GAP;
-  list->AddText(label_font.font, label_font.size, {x, IM_ROUND(pos.y + (height - label_font.size) * 0.5f)}, shown,
-                label.c_str());
+  draw_text(list, label_font, {x, IM_ROUND(pos.y + (height - label_font.size) * 0.5f)}, shown, label);
 }
 
 IconText icon_glyph_text(std::string_view glyph, float size, Rgba color) {
@@ -162,7 +168,7 @@ void styled_text(FontRef font, Rgba color, std::string_view text) {
   if (!font.font) return;
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const ImVec2 size = font.font->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-  ImGui::GetWindowDrawList()->AddText(font.font, font.size, pos, im_color(color), text.data(), text.data() + text.size());
+  draw_text(ImGui::GetWindowDrawList(), font, pos, im_color(color), text);
   ImGui::Dummy({size.x, std::max(size.y, font.size)});
 }
 

@@ -148,6 +148,9 @@ std::string fit_text_middle(std::string_view text, FontRef font, float max_width
 // fits ("…" alone when none does).
 std::string fit_text_end(std::string_view text, FontRef font, float max_width);
 
+// Draws `text` in `font` with its top-left corner at `pos`, from the font's own atlas.
+void draw_text(ImDrawList* list, FontRef font, ImVec2 pos, ImU32 color, std::string_view text);
+
 // The width of a text on one line in a font.
 float text_width(FontRef font, std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <optional>
+#include <utility>
 
 #ifndef GL_CLAMP_TO_EDGE
 #define GL_CLAMP_TO_EDGE 0x812F
@@ -16,42 +17,77 @@ GlTextureService::GlTextureService() {
   if (side > 0) max_side_ = static_cast<std::uint32_t>(side);
 }
 
-GlTextureService::~GlTextureService() { end_frame(); }
+GlTextureService::~GlTextureService() {
+  end_frame();
+  delete_textures(spares_.take_all());
+}
 
-void GlTextureService::upload(TextureId texture, const RgbaImage& image) {
+void GlTextureService::upload(std::uint32_t texture, const RgbaImage& image, bool fresh) {
   // Only a picture larger than the driver allows is scaled (into a copy); one that fits goes up as it is.
   std::optional<RgbaImage> scaled;
   if (image.width > max_side_ || image.height > max_side_) scaled = scaled_to_fit(image, max_side_);
   const RgbaImage& fitted = scaled ? *scaled : image;
+  const bool empty = fitted.width == 0 || fitted.height == 0 || fitted.pixels.empty();
+  const std::uint8_t blank[4] = {0, 0, 0, 0};
+  const Size size{empty ? 1 : fitted.width, empty ? 1 : fitted.height};
+  const void* pixels = empty ? static_cast<const void*>(blank) : fitted.pixels.data();
+
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (!fresh && sizes_[texture] == size) {
+    // The storage is there at this size: only the pixels change.
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height), GL_RGBA,
+                    GL_UNSIGNED_BYTE, pixels);
+    return;
+  }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  const bool empty = fitted.width == 0 || fitted.height == 0 || fitted.pixels.empty();
-  const std::uint8_t blank[4] = {0, 0, 0, 0};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, empty ? 1 : static_cast<GLsizei>(fitted.width),
-               empty ? 1 : static_cast<GLsizei>(fitted.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               empty ? blank : fitted.pixels.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height), 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, pixels);
+  sizes_[texture] = size;
 }
 
 TextureId GlTextureService::create(std::string_view, const RgbaImage& image) {
+  const bool too_large = image.width > max_side_ || image.height > max_side_;
+  if (!too_large && image.width > 0 && image.height > 0 && !image.pixels.empty()) {
+    if (std::optional<std::uint32_t> spare = spares_.take(image.width, image.height)) {
+      upload(*spare, image, false);
+      return *spare;
+    }
+  }
   GLuint texture = 0;
   glGenTextures(1, &texture);
-  upload(texture, image);
+  upload(texture, image, true);
   return texture;
 }
 
-void GlTextureService::update(TextureId texture, const RgbaImage& image) { upload(texture, image); }
+void GlTextureService::update(TextureId texture, const RgbaImage& image) {
+  upload(static_cast<std::uint32_t>(texture), image, false);
+}
 
-void GlTextureService::free(TextureId texture) { released_.push_back(static_cast<GLuint>(texture)); }
+void GlTextureService::free(TextureId texture) { released_.push_back(static_cast<std::uint32_t>(texture)); }
 
 void GlTextureService::end_frame() {
-  if (released_.empty()) return;
-  glDeleteTextures(static_cast<GLsizei>(released_.size()), released_.data());
-  released_.clear();
+  const auto now = TextureSpares::Clock::now();
+  for (std::uint32_t texture : std::exchange(released_, {})) {
+    const auto size = sizes_.find(texture);
+    if (size == sizes_.end()) {
+      delete_textures({texture});
+      continue;
+    }
+    delete_textures(spares_.give(texture, size->second.width, size->second.height, now));
+  }
+}
+
+void GlTextureService::drop_old_spares(TextureSpares::Clock::time_point now) { delete_textures(spares_.expired(now)); }
+
+void GlTextureService::delete_textures(const std::vector<std::uint32_t>& textures) {
+  if (textures.empty()) return;
+  for (std::uint32_t texture : textures) sizes_.erase(texture);
+  glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
 }
 
 }  // namespace qv

@@ -1,12 +1,17 @@
 #pragma once
 // The interface's textures as OpenGL textures (the GUI's texture handle is the texture name):
 // linear filtering, clamped edges, no mipmaps. A picture larger than the driver's largest
-// texture is scaled down to fit. Interface thread, with the window's context current.
+// texture is scaled down to fit. A freed texture is kept a while as a spare for the next
+// picture of its size (see texture_spares.hpp). Interface thread, with the window's context
+// current.
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "app/services.hpp"
+#include "platform/window/texture_spares.hpp"
 
 namespace qv {
 
@@ -21,15 +26,26 @@ class GlTextureService final : public TextureService {
   void update(TextureId texture, const RgbaImage& image) override;
   // The texture goes at the end of the frame: this frame's drawing may still show it.
   void free(TextureId texture) override;
-  // Deletes what was freed during the frame; called once the frame has been drawn.
+  // Keeps what was freed during the frame as spares; called once the frame has been drawn.
   void end_frame();
+  // Deletes the spares kept too long; when the next one is due, so the loop can wake for it.
+  void drop_old_spares(TextureSpares::Clock::time_point now);
+  std::optional<TextureSpares::Clock::time_point> next_spare_expiry() const { return spares_.next_expiry(); }
 
   std::uint32_t max_side() const override { return max_side_; }
 
  private:
-  void upload(TextureId texture, const RgbaImage& image);
+  // Fills the texture with the picture; `fresh` when it has no storage yet.
+  void upload(std::uint32_t texture, const RgbaImage& image, bool fresh);
+  void delete_textures(const std::vector<std::uint32_t>& textures);
   std::uint32_t max_side_ = 2048;
   std::vector<std::uint32_t> released_;
+  struct Size {
+    std::uint32_t width = 0, height = 0;
+    bool operator==(const Size&) const = default;
+  };
+  std::map<std::uint32_t, Size> sizes_;  // every live texture and spare, as it was filled
+  TextureSpares spares_;
 };
 
 }  // namespace qv

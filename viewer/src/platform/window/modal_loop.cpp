@@ -70,6 +70,7 @@ void ModalLoop::frame(const std::function<bool()>& body, bool& done) {
 }
 
 void ModalLoop::run(const std::function<bool()>& body) {
+  ++runs_;
   ImGuiContext* caller = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(main_);
   const ImTextureID main_font_texture = ImGui::GetIO().Fonts->TexID;

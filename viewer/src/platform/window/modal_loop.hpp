@@ -22,6 +22,9 @@ class ModalLoop {
   // the main context, which is current again afterwards with its key state released.
   void run(const std::function<bool()>& body);
 
+  // How many times run was called: its frames may have shown cursors of their own.
+  unsigned long runs() const { return runs_; }
+
  private:
   void start();
   void frame(const std::function<bool()>& body, bool& done);
@@ -29,6 +32,7 @@ class ModalLoop {
   GLFWwindow* window_;
   ImGuiContext* main_;
   ImGuiContext* context_ = nullptr;
+  unsigned long runs_ = 0;
 };
 
 }  // namespace qv

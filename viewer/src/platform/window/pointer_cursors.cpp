@@ -120,16 +120,19 @@ GLFWcursor* PointerCursors::cursor_for(std::optional<PointerShape> shape, ImGuiM
   }
 }
 
-void PointerCursors::show(std::optional<PointerShape> shape, ImGuiMouseCursor gui) {
+void PointerCursors::show(std::optional<PointerShape> shape, ImGuiMouseCursor gui, unsigned long modal_runs) {
   const bool hide = !shape && gui == ImGuiMouseCursor_None;
   if (hide != hidden_) {
     glfwSetInputMode(window_, GLFW_CURSOR, hide ? GLFW_CURSOR_HIDDEN : GLFW_CURSOR_NORMAL);
     hidden_ = hide;
   }
   if (hide) return;
-  // Set every frame, as a modal dialog's frames in between may have shown another cursor.
   GLFWcursor* cursor = cursor_for(shape, gui);
-  glfwSetCursor(window_, cursor ? cursor : arrow_);
+  if (!cursor) cursor = arrow_;
+  if (cursor == shown_ && modal_runs == modal_runs_) return;
+  glfwSetCursor(window_, cursor);
+  shown_ = cursor;
+  modal_runs_ = modal_runs;
 }
 
 }  // namespace qv

@@ -22,8 +22,10 @@ class PointerCursors {
   PointerCursors(const PointerCursors&) = delete;
   PointerCursors& operator=(const PointerCursors&) = delete;
 
-  // Shows the page view's `shape` when it asked for one this frame, else the GUI's cursor.
-  void show(std::optional<PointerShape> shape, ImGuiMouseCursor gui);
+  // Shows the page view's `shape` when it asked for one this frame, else the GUI's cursor. The
+  // window is told only when the cursor changes (each call costs the display server a
+  // message), or when `modal_runs` says a modal loop ran since, which shows cursors of its own.
+  void show(std::optional<PointerShape> shape, ImGuiMouseCursor gui, unsigned long modal_runs);
 
  private:
   GLFWcursor* cursor_for(std::optional<PointerShape> shape, ImGuiMouseCursor gui) const;
@@ -39,6 +41,8 @@ class PointerCursors {
   GLFWcursor* resize_nwse_ = nullptr;
   GLFWcursor* resize_nesw_ = nullptr;
   bool hidden_ = false;
+  GLFWcursor* shown_ = nullptr;
+  unsigned long modal_runs_ = 0;
 };
 
 }  // namespace qv

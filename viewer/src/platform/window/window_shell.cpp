@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,7 @@
 #include "platform/single_instance.hpp"
 #include "platform/window/builtin_dialog_host.hpp"
 #include "platform/window/clipboard_image_put.hpp"
+#include "platform/window/frame_log.hpp"
 #include "platform/window/gl_textures.hpp"
 #include "platform/window/glfw_input.hpp"
 #include "platform/window/modal_loop.hpp"
@@ -283,13 +286,16 @@ struct WindowSession {
   GlfwShell shell{window, store};
   PointerCursors cursors{window};
 
-  WindowSession(GLFWwindow* w, InstanceServer* l, ImGuiContext* context) : window(w), listener(l), modal(w, context) {
+  WindowSession(GLFWwindow* w, InstanceServer* l, ImGuiContext* context, std::future<UiFonts>& prepared_fonts)
+      : window(w), listener(l), modal(w, context) {
     if (std::optional<std::string> memory = store.text(GUI_MEMORY_KEY))
       ImGui::LoadIniSettingsFromMemory(memory->data(), memory->size());
     restore_geometry(window, store);
     glfwShowWindow(window);
     dialogs = make_system_dialogs(ParentWindow{glfwGetX11Window(w)}, std::make_unique<BuiltinFileDialogs>(modal));
-    interface = std::make_unique<AppInterface>(AppConstruction{textures, *dialogs, clock, jobs, fonts, &store, wake_interface});
+    AppConstruction construction{textures, *dialogs, clock, jobs, fonts, &store, wake_interface};
+    construction.prepared_fonts = [&] { return prepared_fonts.get(); };
+    interface = std::make_unique<AppInterface>(construction);
   }
 };
 
@@ -334,7 +340,7 @@ void stop_hand_offs_for_close(WindowSession& session, FrameInput& input) {
   session.listener->resume();
 }
 
-void draw_frame(WindowSession& session, WindowEvents& events) {
+void draw_frame(WindowSession& session, WindowEvents& events, frame_log::FrameTimes& times) {
   keep_quick_taps(session.window, events);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
@@ -342,13 +348,19 @@ void draw_frame(WindowSession& session, WindowEvents& events) {
   ImGui::NewFrame();
   FrameInput input = take_frame_input(session.window, events);
   stop_hand_offs_for_close(session, input);
+  const bool timed = frame_log::enabled();
+  const Clock::duration cpu_before = timed ? frame_log::thread_cpu_time() : Clock::duration{};
+  times.update_begin = Clock::now();
   session.interface->app().update(input, session.shell);
   ImGui::Render();
-  session.cursors.show(session.shell.take_pointer_shape(), ImGui::GetMouseCursor());
+  times.layout_end = Clock::now();
+  if (timed) times.update_cpu = frame_log::thread_cpu_time() - cpu_before;
+  session.cursors.show(session.shell.take_pointer_shape(), ImGui::GetMouseCursor(), session.modal.runs());
 
-  int width = 0, height = 0;
-  glfwGetFramebufferSize(session.window, &width, &height);
-  glViewport(0, 0, width, height);
+  // The backend read the framebuffer's size for this frame already.
+  const ImGuiIO& io = ImGui::GetIO();
+  glViewport(0, 0, static_cast<GLsizei>(std::lround(io.DisplaySize.x * io.DisplayFramebufferScale.x)),
+             static_cast<GLsizei>(std::lround(io.DisplaySize.y * io.DisplayFramebufferScale.y)));
   glClearColor(0xED / 255.0f, 0xEE / 255.0f, 0xF2 / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
@@ -386,10 +398,12 @@ void run_loop(WindowSession& session, WindowEvents& events) {
       Clock::time_point until = next_save;
       if (std::optional<Clock::time_point> repaint = session.shell.repaint_at()) until = std::min(until, *repaint);
       if (ImGui::GetIO().WantTextInput) until = std::min(until, Clock::now() + CURSOR_BLINK);
+      if (std::optional<Clock::time_point> spare = session.textures.next_spare_expiry()) until = std::min(until, *spare);
       const double seconds = std::chrono::duration<double>(until - Clock::now()).count();
       glfwWaitEventsTimeout(std::max(seconds, 0.0));
     }
     const Clock::time_point now = Clock::now();
+    session.textures.drop_old_spares(now);
     if (now >= next_save) {
       save_settings_now(session, events, false);
       next_save = now + App::SAVE_INTERVAL;
@@ -402,13 +416,28 @@ void run_loop(WindowSession& session, WindowEvents& events) {
     if (session.shell.take_due_repaint(now) || ImGui::GetIO().WantTextInput) draw = true;
     if (!draw) continue;
 
-    draw_frame(session, events);
+    frame_log::FrameTimes times;
+    times.begin = Clock::now();
+    draw_frame(session, events, times);
+    times.work_end = Clock::now();
     ++frame_number;
     if (screenshot && frame_number >= screenshot->frame) {
       write_screenshot(session.window, screenshot->path);
       screenshot.reset();
     }
     glfwSwapBuffers(session.window);
+    if (frame_log::enabled()) {
+      const App& app = session.interface->app();
+      times.swapped = Clock::now();
+      times.rendering = app.rendering_time;
+      times.current_page = app.current_page;
+      times.page_textures = app.page_textures.size();
+      for (const auto& [page, texture] : app.page_textures)
+        times.widest_page_texture = std::max(times.widest_page_texture, texture.pixel_width);
+      times.search_hits = app.search_hits.size();
+      times.searching = app.running_search.has_value();
+      frame_log::frame(times);
+    }
     if (frames_pending > 0) --frames_pending;
     if (windows_appearing()) frames_pending = std::max(frames_pending, 1);
   }
@@ -418,6 +447,12 @@ void run_loop(WindowSession& session, WindowEvents& events) {
 }  // namespace
 
 int run_window(InstanceServer* listener) {
+  frame_log::mark("window");
+  // The fonts of the first frames are found and baked while the window and its GL context are
+  // made: no GUI context exists until they are done.
+  std::future<UiFonts> prepared_fonts = std::async(std::launch::async, [] {
+    return UiFonts::prepare(find_interface_fonts(FontconfigFontSource{}), first_frame_font_sizes());
+  });
   glfwSetErrorCallback([](int, const char*) {});  // failures show in the results, nothing is printed
   if (!glfwInit()) return 1;
 
@@ -431,22 +466,25 @@ int run_window(InstanceServer* listener) {
     glfwTerminate();
     return 1;
   }
-  glfwSetWindowSizeLimits(window, MIN_WIDTH, MIN_HEIGHT, GLFW_DONT_CARE, GLFW_DONT_CARE);
-  set_window_icon(window);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
+  frame_log::mark("gl_context");
+  glfwSetWindowSizeLimits(window, MIN_WIDTH, MIN_HEIGHT, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  set_window_icon(window);
 
   WindowEvents events;
   glfwSetWindowUserPointer(window, &events);
   install_callbacks(window);  // before the GUI's backend, which chains to them
 
   IMGUI_CHECKVERSION();
+  prepared_fonts.wait();
   ImGuiContext* context = ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
   const bool started = ImGui_ImplGlfw_InitForOpenGL(window, true) && ImGui_ImplOpenGL3_Init("#version 130");
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;  // the shell shows the cursors itself
   if (started) {
-    auto session = std::make_unique<WindowSession>(window, listener, context);
+    auto session = std::make_unique<WindowSession>(window, listener, context, prepared_fonts);
+    frame_log::mark("interface");
     // A stop signal ends the hand-offs at once, not only when the loop gets to it.
     const StopSignals stop_signals([listener] {
       if (listener) listener->shut_down();

@@ -1,0 +1,100 @@
+#pragma once
+// Page text read off the interface thread. A TextWorker has a thread of its own with its own
+// PDFium document, opened from the same bytes and password as the document shown (every PDFium
+// call takes the process-wide lock for that call alone), so what it reads equals what the
+// interface thread would read. It reads the pages asked for, newest request first, and runs one
+// search at a time in the time between; the interface thread takes the results when it polls.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pdf/bytes.hpp"
+#include "pdf/page_text.hpp"
+
+namespace qv {
+
+using SharedPageChars = std::shared_ptr<const std::vector<PageChar>>;
+using SharedTextLines = std::shared_ptr<const std::vector<TextLine>>;
+
+class TextWorker {
+ public:
+  // The thread starts with the first request.
+  TextWorker(SharedBytes bytes, std::optional<std::string> password);
+  // Stops the thread once the PDFium call it is in returns, and waits for it.
+  ~TextWorker();
+  TextWorker(const TextWorker&) = delete;
+  TextWorker& operator=(const TextWorker&) = delete;
+
+  // The bytes it reads.
+  const SharedBytes& bytes() const { return bytes_; }
+
+  // Asks for a page's characters or its editable lines; asking again for a page not read yet
+  // moves it to the front.
+  void request_chars(std::uint64_t page);
+  void request_lines(std::uint64_t page);
+
+  // One page read: its characters or its lines (the other one empty).
+  struct PageText {
+    std::uint64_t page = 0;
+    SharedPageChars chars;
+    SharedTextLines lines;
+  };
+  std::vector<PageText> take_pages();
+
+  // Starts searching for `needle` (folded as search_needle folds; not empty) in the pages of
+  // `order`, one after the other; a search still running is dropped with what it found.
+  void start_search(std::u32string needle, std::vector<std::uint64_t> order);
+  void stop_search();
+
+  // The pages searched since the last call, in the order searched, each with the characters
+  // where a match starts; `finished` once the last page of the search is in.
+  struct PageMatches {
+    std::uint64_t page = 0;
+    std::vector<std::uint64_t> starts;
+  };
+  struct SearchNews {
+    std::vector<PageMatches> pages;
+    bool finished = false;
+  };
+  SearchNews take_search_news();
+
+  // Pages asked for are still to be read, or read and not taken yet; a search runs, or what it
+  // found is not taken yet.
+  bool pages_pending() const;
+  bool search_pending() const;
+
+ private:
+  struct Request {
+    std::uint64_t page = 0;
+    bool lines = false;
+    bool operator==(const Request&) const = default;
+  };
+  void request(Request request);
+  void run();
+
+  const SharedBytes bytes_;
+  const std::optional<std::string> password_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Request> requests_;  // newest at the back
+  std::vector<PageText> pages_done_;
+  std::u32string needle_;
+  std::vector<std::uint64_t> order_;
+  std::size_t next_ = 0;        // the next position in order_
+  std::uint64_t search_ = 0;    // counts the searches started, so a page read for an old one is dropped
+  bool searching_ = false;
+  SearchNews news_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace qv
