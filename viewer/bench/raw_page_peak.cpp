@@ -14,8 +14,6 @@
 
 #include "raw_pdfium.hpp"
 
-using qv::bench::raw::bind;
-
 namespace {
 
 long status_kb(const std::string& key) {
@@ -31,29 +29,21 @@ int main(int argc, char** argv) {
   if (argc != 5) return 2;
   void* pdfium = qv::bench::raw::open_pdfium(argv[1]);
   if (!pdfium) return 1;
-  auto init = bind<void (*)()>(pdfium, "FPDF_InitLibrary");
-  auto load = bind<void* (*)(const void*, size_t, const char*)>(pdfium, "FPDF_LoadMemDocument64");
-  auto load_page = bind<void* (*)(void*, int)>(pdfium, "FPDF_LoadPage");
-  auto width_of = bind<float (*)(void*)>(pdfium, "FPDF_GetPageWidthF");
-  auto height_of = bind<float (*)(void*)>(pdfium, "FPDF_GetPageHeightF");
-  auto create = bind<void* (*)(int, int, int, void*, int)>(pdfium, "FPDFBitmap_CreateEx");
-  auto fill = bind<void (*)(void*, int, int, int, int, unsigned long)>(pdfium, "FPDFBitmap_FillRect");
-  auto render = bind<void (*)(void*, void*, int, int, int, int, int, int)>(pdfium, "FPDF_RenderPageBitmap");
-  init();
+  const qv::bench::raw::RenderFunctions f(pdfium);
 
   const std::vector<unsigned char> bytes = qv::bench::raw::read_all(argv[2]);
-  void* document = bytes.empty() ? nullptr : load(bytes.data(), bytes.size(), nullptr);
+  void* document = bytes.empty() ? nullptr : f.load(bytes.data(), bytes.size(), nullptr);
   if (!document) return 1;
   const long before = status_kb("VmRSS");
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak counts from here
-  void* page = load_page(document, std::atoi(argv[3]));
+  void* page = f.load_page(document, std::atoi(argv[3]));
   if (!page) return 1;
-  const float w = std::max(width_of(page), 1.0f), h = std::max(height_of(page), 1.0f);
+  const float w = std::max(f.width_of(page), 1.0f), h = std::max(f.height_of(page), 1.0f);
   const int bw = std::max(std::atoi(argv[4]), 1);
   const int bh = std::max(static_cast<int>(std::lround(h * static_cast<float>(bw) / w)), 1);
-  void* bitmap = create(bw, bh, 4, nullptr, 0);
-  fill(bitmap, 0, 0, bw, bh, 0xFFFFFFFF);
-  render(bitmap, page, 0, 0, bw, bh, 0, 0x01 | 0x10);
+  void* bitmap = f.create(bw, bh, 4, nullptr, 0);
+  f.fill(bitmap, 0, 0, bw, bh, 0xFFFFFFFF);
+  f.render(bitmap, page, 0, 0, bw, bh, 0, 0x01 | 0x10);
   std::printf("%ld %ld\n", before, status_kb("VmHWM"));
   return 0;
 }

@@ -28,6 +28,27 @@ F bind(void* library, const char* name) {
   return reinterpret_cast<F>(symbol);
 }
 
+// The functions a raw page render calls, bound from the loaded library (which is initialised).
+struct RenderFunctions {
+  explicit RenderFunctions(void* pdfium)
+      : load(bind<void* (*)(const void*, size_t, const char*)>(pdfium, "FPDF_LoadMemDocument64")),
+        load_page(bind<void* (*)(void*, int)>(pdfium, "FPDF_LoadPage")),
+        width_of(bind<float (*)(void*)>(pdfium, "FPDF_GetPageWidthF")),
+        height_of(bind<float (*)(void*)>(pdfium, "FPDF_GetPageHeightF")),
+        create(bind<void* (*)(int, int, int, void*, int)>(pdfium, "FPDFBitmap_CreateEx")),
+        fill(bind<void (*)(void*, int, int, int, int, unsigned long)>(pdfium, "FPDFBitmap_FillRect")),
+        render(bind<void (*)(void*, void*, int, int, int, int, int, int)>(pdfium, "FPDF_RenderPageBitmap")) {
+    bind<void (*)()>(pdfium, "FPDF_InitLibrary")();
+  }
+  void* (*load)(const void*, size_t, const char*);
+  void* (*load_page)(void*, int);
+  float (*width_of)(void*);
+  float (*height_of)(void*);
+  void* (*create)(int, int, int, void*, int);
+  void (*fill)(void*, int, int, int, int, unsigned long);
+  void (*render)(void*, void*, int, int, int, int, int, int);
+};
+
 // The file's bytes; empty when it cannot be read.
 inline std::vector<unsigned char> read_all(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);

@@ -11,34 +11,24 @@
 
 #include "raw_pdfium.hpp"
 
-using qv::bench::raw::bind;
-
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
   void* pdfium = qv::bench::raw::open_pdfium(argv[1]);
   if (!pdfium) return 1;
-  auto init = bind<void (*)()>(pdfium, "FPDF_InitLibrary");
-  auto load = bind<void* (*)(const void*, size_t, const char*)>(pdfium, "FPDF_LoadMemDocument64");
-  auto load_page = bind<void* (*)(void*, int)>(pdfium, "FPDF_LoadPage");
-  auto width_of = bind<float (*)(void*)>(pdfium, "FPDF_GetPageWidthF");
-  auto height_of = bind<float (*)(void*)>(pdfium, "FPDF_GetPageHeightF");
-  auto create = bind<void* (*)(int, int, int, void*, int)>(pdfium, "FPDFBitmap_CreateEx");
-  auto fill = bind<void (*)(void*, int, int, int, int, unsigned long)>(pdfium, "FPDFBitmap_FillRect");
-  auto render = bind<void (*)(void*, void*, int, int, int, int, int, int)>(pdfium, "FPDF_RenderPageBitmap");
-  init();
+  const qv::bench::raw::RenderFunctions f(pdfium);
 
   const std::vector<unsigned char> bytes = qv::bench::raw::read_all(argv[3]);
   if (bytes.empty()) return 1;
 
-  void* document = load(bytes.data(), bytes.size(), nullptr);
-  void* page = document ? load_page(document, 0) : nullptr;
+  void* document = f.load(bytes.data(), bytes.size(), nullptr);
+  void* page = document ? f.load_page(document, 0) : nullptr;
   if (!page) return 1;
-  const float w = std::max(width_of(page), 1.0f), h = std::max(height_of(page), 1.0f);
+  const float w = std::max(f.width_of(page), 1.0f), h = std::max(f.height_of(page), 1.0f);
   const float scale = static_cast<float>(std::atoi(argv[2])) / std::max(w, h);
   const int bw = std::max(static_cast<int>(std::lround(w * scale)), 1);
   const int bh = std::max(static_cast<int>(std::lround(h * scale)), 1);
-  void* bitmap = create(bw, bh, 4, nullptr, 0);
-  fill(bitmap, 0, 0, bw, bh, 0xFFFFFFFF);
-  render(bitmap, page, 0, 0, bw, bh, 0, 0x01 | 0x10);
+  void* bitmap = f.create(bw, bh, 4, nullptr, 0);
+  f.fill(bitmap, 0, 0, bw, bh, 0xFFFFFFFF);
+  f.render(bitmap, page, 0, 0, bw, bh, 0, 0x01 | 0x10);
   return 0;  // the process ends here: nothing to close for a measurement
 }
