@@ -134,10 +134,7 @@ std::vector<char32_t> extract_page_codes(const PdfDocument& document, std::uint6
   ScopedPage page;
   ScopedTextPage text_page;
   if (!load_page_and_text(document, index, page, text_page)) return {};
-  const int count = std::max(FPDFText_CountChars(text_page.get()), 0);
-  std::vector<char32_t> codes(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) codes[static_cast<std::size_t>(i)] = static_cast<char32_t>(FPDFText_GetUnicode(text_page.get(), i));
-  return codes;
+  return text_page_codes(text_page.get());
 }
 
 std::vector<TextLine> extract_text_lines(const PdfDocument& document, std::uint64_t index) {

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,15 @@ FPDF_DOCUMENT load_mem_document(const void* data, size_t size, FPDF_BYTESTRING p
   FPDF_DOCUMENT document = fns.FPDF_LoadMemDocument64(data, size, password);
   if (!document) error = fns.FPDF_GetLastError();
   return document;
+}
+
+std::vector<char32_t> text_page_codes(FPDF_TEXTPAGE text_page) {
+  const Functions& fns = detail::bound_functions();
+  std::lock_guard lock(detail::call_lock());
+  const int count = std::max(fns.FPDFText_CountChars(text_page), 0);
+  std::vector<char32_t> codes(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) codes[static_cast<std::size_t>(i)] = static_cast<char32_t>(fns.FPDFText_GetUnicode(text_page, i));
+  return codes;
 }
 
 }  // namespace qv::pdfium

@@ -4,7 +4,8 @@
 //
 // Calling PDFium: `qv::pdfium::FPDF_LoadPage(doc, 0)` and so on. Each of these names is a
 // function that takes the process-wide PDFium lock for that one call and calls the bound
-// function; PDFium is not thread-safe, and no lock is ever held across two calls. Calling one
+// function; PDFium is not thread-safe. The lock is held across several calls only by the
+// helpers declared at the end of this namespace, each of which says why. Calling one
 // before the library is loaded stops the program with "PDFium nicht initialisiert".
 
 #include <expected>
@@ -54,6 +55,11 @@ QV_PDFIUM_FUNCTIONS(QV_PDFIUM_WRAPPER)
 // when no document comes back.
 FPDF_DOCUMENT load_mem_document(const void* data, size_t size, FPDF_BYTESTRING password,
                                 unsigned long& error);
+
+// The Unicode value of every character of a text page, in order (FPDFText_GetUnicode for each
+// index), read in one hold of the PDFium lock: a page's few thousand characters then cost one
+// turn at the lock instead of one each, which matters while another thread renders.
+std::vector<char32_t> text_page_codes(FPDF_TEXTPAGE text_page);
 
 }  // namespace qv::pdfium
 
