@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/page_cache.hpp"
 #include "app/search.hpp"
 #include "platform/settings_store.hpp"
 
@@ -122,11 +123,7 @@ void remember(const App& app, std::map<std::uint64_t, std::shared_ptr<const List
               std::shared_ptr<const List> list) {
   if (!cache.try_emplace(page, std::move(list)).second) return;
   if (cache.size() <= PAGE_TEXT_CACHE_PAGES) return;
-  const auto distance = [&](std::uint64_t p) { return p > app.current_page ? p - app.current_page : app.current_page - p; };
-  auto farthest = cache.begin();
-  for (auto it = cache.begin(); it != cache.end(); ++it)
-    if (it->first != page && (farthest->first == page || distance(it->first) > distance(farthest->first))) farthest = it;
-  cache.erase(farthest);
+  cache.erase(farthest_page(cache, app.current_page, page));
 }
 
 template <class List, class Read>

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/page_cache.hpp"
 #include "app/page_view.hpp"
 #include "pdf/page_render.hpp"
 
@@ -61,6 +62,13 @@ std::optional<TextureId> thumbnail_texture(App& app, std::uint64_t page, std::in
   auto& cache = grid ? app.grid_textures : app.thumb_textures;
   const TextureId texture = app.services.textures.create(fmt::format("{}{}", grid ? "grid" : "thumb", page), *image);
   cache[page] = texture;
+  // Tiles are drawn around the one just made: beyond the limit the farthest goes (it is made
+  // again when it comes back into view).
+  if (cache.size() > THUMBNAIL_CACHE_PAGES) {
+    const auto farthest = farthest_page(cache, page, page);
+    app.services.textures.free(farthest->second);
+    cache.erase(farthest);
+  }
   return texture;
 }
 

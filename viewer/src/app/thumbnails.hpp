@@ -1,7 +1,9 @@
 #pragma once
 // Page thumbnails of the sidebar ("thumb{i}") and of the organiser grid ("grid{i}"), rendered
-// on demand and kept per page index until the document's caches are cleared.
+// on demand and kept per page index until the document's caches are cleared, each cache for at
+// most THUMBNAIL_CACHE_PAGES pages (more than either shows at once on a 4K screen).
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +16,8 @@
 namespace qv {
 
 class App;
+
+inline constexpr std::size_t THUMBNAIL_CACHE_PAGES = 1024;
 
 // Pages whose thumbnail did not render, so a broken page is not tried again every frame (and
 // does not use up the frame's renders). Kept for the document bytes they were tried on.

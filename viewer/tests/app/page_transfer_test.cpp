@@ -314,6 +314,24 @@ TEST_F(PageTransfer, ThumbnailsAreNamedPerCacheAndKeptUntilTheCachesAreCleared) 
   EXPECT_EQ(h.textures.live.size(), 1u);
 }
 
+TEST_F(PageTransfer, ThumbnailsAreKeptForAsManyPagesAsTheLimitTheFarthestGoingFirst) {
+  // Scrolling the sidebar through a long document: the cache holds the limit and no more, the
+  // pages near the last one made stay, and what goes is freed.
+  const std::size_t pages = THUMBNAIL_CACHE_PAGES + 40;
+  app.document = *load_document(share_bytes(test::sized_pages_pdf(std::vector<std::pair<double, double>>(pages, {20, 20}), false)),
+                                std::nullopt, std::nullopt);
+  for (std::uint64_t page = 0; page < pages; ++page) ASSERT_TRUE(thumbnail_texture(app, page, 4, false));
+  EXPECT_EQ(app.thumb_textures.size(), THUMBNAIL_CACHE_PAGES);
+  EXPECT_EQ(h.textures.live.size(), THUMBNAIL_CACHE_PAGES);
+  EXPECT_EQ(app.thumb_textures.begin()->first, 40u);
+  EXPECT_EQ(app.thumb_textures.rbegin()->first, pages - 1);
+  // Going back up makes the first page again, and the farthest from it (the last) goes.
+  ASSERT_TRUE(thumbnail_texture(app, 0, 4, false));
+  EXPECT_TRUE(app.thumb_textures.contains(0));
+  EXPECT_FALSE(app.thumb_textures.contains(pages - 1));
+  EXPECT_EQ(h.textures.live.size(), THUMBNAIL_CACHE_PAGES);
+}
+
 TEST_F(PageTransfer, AThumbnailOfAVeryTallPageKeepsToThePageViewsLimits) {
   // At 160 pixels wide this page would be 230,400 pixels high: 147 MB for one thumbnail.
   app.document = *load_document(share_bytes(test::sized_pages_pdf({{10, 14400}}, false)), std::nullopt, std::nullopt);
