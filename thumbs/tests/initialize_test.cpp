@@ -68,6 +68,39 @@ TEST(ThumbsInitialize, ReadTable) {
   }
 }
 
+// When the stream tells its size, the reads stop at it and the one that finds the end asks
+// for a page, not a whole chunk; a stream that told wrong is still read to its real end.
+TEST(ThumbsInitialize, ReadsKeepToTheToldSize) {
+  struct Row {
+    const char* name;
+    uint64_t told;
+    size_t length;
+    std::vector<ULONG> asked;
+  };
+  const std::vector<Row> rows = {
+      {"told right", 600'000, 600'000, {kChunk, kChunk, 600'000 - 2 * kChunk, 4096}},
+      {"told right, a whole chunk", kChunk, kChunk, {kChunk, 4096}},
+      {"told too little", 1'000, 10'000, {1'000, 4096, kChunk, kChunk}},
+      {"told too much", 600'000, 100, {kChunk, kChunk}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Provider provider(DllGetClassObject);
+    TestStream stream(Bytes(row.length, 7));
+    stream.set_told_size(row.told);
+    std::vector<ULONG> asked;
+    stream.set_read_hook([&](void* buffer, ULONG size) -> TestStream::ReadAnswer {
+      asked.push_back(size);
+      const auto* bytes = static_cast<const uint8_t*>(buffer);
+      const ULONG filled = static_cast<ULONG>(std::count(bytes, bytes + size, uint8_t{7}));
+      return {filled == size ? S_OK : S_FALSE, filled};
+    });
+    EXPECT_EQ(provider.initializer()->lpVtbl->Initialize(provider.initializer(), stream.iface(), 0), S_OK);
+    EXPECT_EQ(asked, row.asked);
+    EXPECT_EQ(provider.release(), 0u);
+  }
+}
+
 // A stream of the given length whose bytes are the zeros already in the buffer: nothing of
 // that size is allocated on this side.
 void serve_zeros(TestStream& stream, uint64_t length) {

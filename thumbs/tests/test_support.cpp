@@ -162,7 +162,7 @@ const IStreamVtbl TestStream::table = {
     [](IStream*) -> HRESULT { return E_NOTIMPL; },
     [](IStream*, ULARGE_INTEGER, ULARGE_INTEGER, DWORD) -> HRESULT { return E_NOTIMPL; },
     [](IStream*, ULARGE_INTEGER, ULARGE_INTEGER, DWORD) -> HRESULT { return E_NOTIMPL; },
-    [](IStream*, STATSTG*, DWORD) -> HRESULT { return E_NOTIMPL; },
+    stat,
     [](IStream*, IStream**) -> HRESULT { return E_NOTIMPL; },
 };
 
@@ -199,6 +199,14 @@ HRESULT TestStream::read(IStream* s, void* buffer, ULONG size, ULONG* read_out) 
   if (t->hook_) answer = t->hook_(buffer, size);
   if (read_out) *read_out = answer.read;
   return answer.hr;
+}
+
+HRESULT TestStream::stat(IStream* s, STATSTG* out, DWORD) {
+  const TestStream* t = self(s);
+  if (!t->told_size_) return E_NOTIMPL;
+  *out = STATSTG{};
+  out->cbSize.QuadPart = *t->told_size_;
+  return S_OK;
 }
 
 HRESULT TestStream::write(IStream* s, const void* buffer, ULONG size, ULONG* written) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ public:
   // The references held besides the test's own.
   uint64_t extra_references() const { return count_.load() - 1; }
   void set_read_hook(ReadHook hook) { hook_ = std::move(hook); }
+  // What Stat tells as the stream's size; without it Stat fails with E_NOTIMPL.
+  void set_told_size(uint64_t size) { told_size_ = size; }
   int reads() const { return reads_; }
   Bytes& data() { return data_; }
   void rewind() { position_ = 0; }
@@ -85,6 +88,7 @@ private:
   static HRESULT read(IStream* s, void* buffer, ULONG size, ULONG* read);
   static HRESULT write(IStream* s, const void* buffer, ULONG size, ULONG* written);
   static HRESULT seek(IStream* s, LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position);
+  static HRESULT stat(IStream* s, STATSTG* out, DWORD flags);
   static const IStreamVtbl table;
 
   IStream iface_;
@@ -92,6 +96,7 @@ private:
   Bytes data_;
   size_t position_ = 0;
   ReadHook hook_;
+  std::optional<uint64_t> told_size_;
   int reads_ = 0;
 };
 

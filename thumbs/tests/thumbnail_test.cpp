@@ -104,6 +104,20 @@ TEST(ThumbsRender, PixelsAreBlueGreenRedOnOpaqueWhite) {
   EXPECT_TRUE(all_opaque(t));
 }
 
+
+TEST(ThumbsRender, HalfTransparentContentBlendsWithTheWhiteAndStaysOpaque) {
+  // A blue square at half opacity over the whole page, in a transparency group as well.
+  const Thumbnail t = thumbnail_of(page_pdf(200, 200, "/G gs 0 0 1 rg 0 0 200 200 re f",
+                                            "/Resources << /ExtGState << /G << /ca 0.5 >> >> >> "
+                                            "/Group << /S /Transparency /CS /DeviceRGB >>"),
+                                   100);
+  ASSERT_EQ(t.hr, S_OK);
+  const uint8_t* blended = t.at(50, 50);
+  EXPECT_EQ(blended[0], 255);
+  EXPECT_NEAR(blended[1], 128, 2);
+  EXPECT_NEAR(blended[2], 128, 2);
+  EXPECT_TRUE(all_opaque(t));
+}
 TEST(ThumbsRender, FormFieldsAreDrawn) {
   // At 842 pixels one pixel is one point; the field's black square lies at x 100..300 and,
   // counted from the top, y 542..742.

@@ -29,6 +29,6 @@ int main(int argc, char** argv) {
   const int bh = std::max(static_cast<int>(std::lround(h * scale)), 1);
   void* bitmap = f.create(bw, bh, 4, nullptr, 0);
   f.fill(bitmap, 0, 0, bw, bh, 0xFFFFFFFF);
-  f.render(bitmap, page, 0, 0, bw, bh, 0, 0x01 | 0x10);
+  f.render(bitmap, page, 0, 0, bw, bh, 0, 0x01);
   return 0;  // the process ends here: nothing to close for a measurement
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int RUNS = 9;
+constexpr int RUNS = 21;
 
 }  // namespace
 

@@ -32,8 +32,7 @@ std::optional<Api> load_pdfium() {
       QV_BIND(FPDF_InitLibrary) && QV_BIND(FPDF_LoadMemDocument64) && QV_BIND(FPDF_GetLastError) &&
       QV_BIND(FPDF_CloseDocument) && QV_BIND(FPDF_LoadPage) && QV_BIND(FPDF_ClosePage) &&
       QV_BIND(FPDF_GetPageWidthF) && QV_BIND(FPDF_GetPageHeightF) && QV_BIND(FPDFBitmap_CreateEx) &&
-      QV_BIND(FPDFBitmap_FillRect) && QV_BIND(FPDFBitmap_GetBuffer) && QV_BIND(FPDFBitmap_GetWidth) &&
-      QV_BIND(FPDFBitmap_GetHeight) && QV_BIND(FPDFBitmap_GetStride) && QV_BIND(FPDFBitmap_Destroy) &&
+      QV_BIND(FPDFBitmap_FillRect) && QV_BIND(FPDFBitmap_Destroy) &&
       QV_BIND(FPDF_RenderPageBitmap) && QV_BIND(FPDF_GetFormType) &&
       QV_BIND(FPDFDOC_InitFormFillEnvironment) && QV_BIND(FPDFDOC_ExitFormFillEnvironment) &&
       QV_BIND(FPDF_FFLDraw);

@@ -24,7 +24,6 @@ struct FormFillInfo {
 
 constexpr int kBitmapBgra = 4;
 constexpr int kRenderAnnotations = 0x01;
-constexpr int kRenderReverseByteOrder = 0x10;
 constexpr int kFormTypeNone = 0;
 
 struct Api {
@@ -39,10 +38,6 @@ struct Api {
   Bitmap (*FPDFBitmap_CreateEx)(int width, int height, int format, void* first_scan, int stride);
   void (*FPDFBitmap_FillRect)(Bitmap bitmap, int left, int top, int width, int height,
                               unsigned long color);
-  void* (*FPDFBitmap_GetBuffer)(Bitmap bitmap);
-  int (*FPDFBitmap_GetWidth)(Bitmap bitmap);
-  int (*FPDFBitmap_GetHeight)(Bitmap bitmap);
-  int (*FPDFBitmap_GetStride)(Bitmap bitmap);
   void (*FPDFBitmap_Destroy)(Bitmap bitmap);
   void (*FPDF_RenderPageBitmap)(Bitmap bitmap, Page page, int start_x, int start_y, int size_x,
                                 int size_y, int rotate, int flags);

@@ -6,7 +6,6 @@
 #include "thumbnail_render.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace qv::thumbs {
 
@@ -49,26 +48,34 @@ HRESULT ThumbnailProvider::initialize(IStream* stream) noexcept {
   return hr;
 }
 
-// Reads the whole stream in STREAM_READ_CHUNK steps, each straight into the end of the bytes
-// (zero-filled first). A failing Read ends the stream like its end does; S_FALSE with data still
-// counts as data. When the stream tells its size, room for all of it (and the step that finds
-// the end) is made at once, so a large file is never moved while it grows.
+// Reads the whole stream in steps of at most STREAM_READ_CHUNK, each straight into the end of the
+// bytes (zero-filled first). A failing Read ends the stream like its end does; S_FALSE with data
+// still counts as data. When the stream tells its size, room for all of it and a short read
+// that finds the end is made at once, so a large file is never moved while it grows, and the
+// steps stop at that size: the read that finds the end fills no more than a page.
 HRESULT ThumbnailProvider::read_stream(IStream* stream) {
+  constexpr size_t END_PROBE = 4096;
   std::vector<uint8_t>().swap(bytes_);
+  size_t told = 0;
   STATSTG stat{};
-  if (SUCCEEDED(stream->lpVtbl->Stat(stream, &stat, STATFLAG_NONAME)))
-    bytes_.reserve(static_cast<size_t>(std::min<uint64_t>(stat.cbSize.QuadPart, MAX_PDF_BYTES)) + STREAM_READ_CHUNK);
+  if (SUCCEEDED(stream->lpVtbl->Stat(stream, &stat, STATFLAG_NONAME))) {
+    told = static_cast<size_t>(std::min<uint64_t>(stat.cbSize.QuadPart, MAX_PDF_BYTES));
+    bytes_.reserve(told + END_PROBE);
+  }
   for (;;) {
     const size_t before = bytes_.size();
-    bytes_.resize(before + STREAM_READ_CHUNK);
+    const size_t step = before < told ? std::min<size_t>(STREAM_READ_CHUNK, told - before)
+                        : before == told && told > 0 ? END_PROBE
+                                                     : STREAM_READ_CHUNK;
+    bytes_.resize(before + step);
     ULONG read = 0;
-    const HRESULT hr = stream->lpVtbl->Read(stream, bytes_.data() + before, STREAM_READ_CHUNK, &read);
+    const HRESULT hr = stream->lpVtbl->Read(stream, bytes_.data() + before, static_cast<ULONG>(step), &read);
     if (FAILED(hr) || read == 0) {
       bytes_.resize(before);
       break;
     }
     // A stream that claims more than it was given room for is broken.
-    if (read > STREAM_READ_CHUNK) return E_FAIL;
+    if (read > step) return E_FAIL;
     bytes_.resize(before + read);
     if (bytes_.size() > MAX_PDF_BYTES) return E_FAIL;
   }
@@ -92,24 +99,9 @@ HRESULT ThumbnailProvider::make_thumbnail(UINT cx, HBITMAP* bitmap, WTS_ALPHATYP
   const uint32_t edge = clamp_thumbnail_edge(cx);
   const pdfium::Api* api = pdfium::instance();
   if (!api) return E_FAIL;
-  ThumbnailPixels pixels;
-  const HRESULT rendered = render_first_page(*api, bytes_, edge, pixels);
+  HBITMAP section = nullptr;
+  const HRESULT rendered = render_first_page(*api, bytes_, edge, section);
   if (FAILED(rendered)) return rendered;
-
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof(BITMAPINFOHEADER);
-  header.biWidth = pixels.width;
-  header.biHeight = -pixels.height; // top-down
-  header.biPlanes = 1;
-  header.biBitCount = 32;
-  header.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP section = CreateDIBSection(header, &bits);
-  if (!section || !bits) {
-    DeleteDibSection(section);
-    return E_FAIL;
-  }
-  std::memcpy(bits, pixels.bgra.data(), pixels.bgra.size());
   *bitmap = section;
   *alpha_type = WTSAT_RGB;
   return S_OK;

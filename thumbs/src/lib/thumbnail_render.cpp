@@ -1,9 +1,11 @@
 #include "thumbnail_render.hpp"
 
+#include "dib_section.hpp"
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
+#include <memory>
 
 namespace qv::thumbs {
 namespace {
@@ -46,6 +48,10 @@ private:
   Close close_;
 };
 
+struct SectionDeleter {
+  void operator()(QV_DIB_SECTION* section) const noexcept { DeleteDibSection(section); }
+};
+
 } // namespace
 
 uint32_t clamp_thumbnail_edge(uint32_t cx) noexcept {
@@ -60,7 +66,7 @@ ThumbnailSize thumbnail_size(float page_width, float page_height, uint32_t edge)
 }
 
 HRESULT render_first_page(const pdfium::Api& api, std::span<const uint8_t> pdf, uint32_t edge,
-                          ThumbnailPixels& out) {
+                          HBITMAP& out) {
   using namespace pdfium;
   if (pdf.empty()) return E_FAIL;
   // Declared in closing order backwards: the page closes before the form environment exits,
@@ -82,39 +88,31 @@ HRESULT render_first_page(const pdfium::Api& api, std::span<const uint8_t> pdf, 
 
   const ThumbnailSize size = thumbnail_size(call(api.FPDF_GetPageWidthF, page.get()),
                                             call(api.FPDF_GetPageHeightF, page.get()), edge);
-  const Owned<Bitmap> bitmap(call(api.FPDFBitmap_CreateEx, size.width, size.height, kBitmapBgra,
-                                  static_cast<void*>(nullptr), 0),
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(BITMAPINFOHEADER);
+  header.biWidth = size.width;
+  header.biHeight = -size.height; // top-down
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  header.biCompression = BI_RGB;
+  void* bits = nullptr;
+  std::unique_ptr<QV_DIB_SECTION, SectionDeleter> section(CreateDIBSection(header, &bits));
+  if (!section || !bits) return E_FAIL;
+
+  // PDFium draws straight into the section's pixels: its BGRA bitmap has the section's byte
+  // order (B, G, R, A) and rows of width * 4 bytes, and stays opaque on the white fill.
+  const Owned<Bitmap> bitmap(call(api.FPDFBitmap_CreateEx, size.width, size.height, kBitmapBgra, bits,
+                                  size.width * 4),
                              api.FPDFBitmap_Destroy);
   if (!bitmap) return E_FAIL;
-  const int flags = kRenderAnnotations | kRenderReverseByteOrder;
+  const int flags = kRenderAnnotations;
   call(api.FPDFBitmap_FillRect, bitmap.get(), 0, 0, size.width, size.height, 0xFFFFFFFFul);
   call(api.FPDF_RenderPageBitmap, bitmap.get(), page.get(), 0, 0, size.width, size.height, 0, flags);
   if (form) {
     call(api.FPDF_FFLDraw, form.get(), bitmap.get(), page.get(), 0, 0, size.width, size.height, 0,
          flags);
   }
-
-  const int width = call(api.FPDFBitmap_GetWidth, bitmap.get());
-  const int height = call(api.FPDFBitmap_GetHeight, bitmap.get());
-  const int stride = call(api.FPDFBitmap_GetStride, bitmap.get());
-  const auto* buffer = static_cast<const uint8_t*>(call(api.FPDFBitmap_GetBuffer, bitmap.get()));
-  if (!buffer || width <= 0 || height <= 0 || stride < width * 4) return E_FAIL;
-
-  // Rows may be padded: step through the source by its stride. Bytes come as R, G, B, A.
-  const size_t row_bytes = static_cast<size_t>(width) * 4;
-  out.width = width;
-  out.height = height;
-  out.bgra.resize(row_bytes * static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* src = buffer + static_cast<size_t>(y) * static_cast<size_t>(stride);
-    uint8_t* dst = out.bgra.data() + static_cast<size_t>(y) * row_bytes;
-    for (int x = 0; x < width; ++x, src += 4, dst += 4) {
-      dst[0] = src[2];
-      dst[1] = src[1];
-      dst[2] = src[0];
-      dst[3] = 0xFF;
-    }
-  }
+  out = section.release();
   return S_OK;
 }
 

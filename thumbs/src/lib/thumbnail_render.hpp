@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace qv::thumbs {
 
@@ -25,16 +24,11 @@ uint32_t clamp_thumbnail_edge(uint32_t cx) noexcept;
 // pixels. A side under 1 pt (or not a finite number) counts as 1 pt; each side is at least 1.
 ThumbnailSize thumbnail_size(float page_width, float page_height, uint32_t edge) noexcept;
 
-struct ThumbnailPixels {
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<uint8_t> bgra; // rows top-down without gaps, bytes B, G, R, 255
-};
-
 // Opens pdf without a password and renders its first page onto white with annotations and
-// form fields, the longer edge edge pixels long. E_FAIL when the document does not open, the
-// page does not load or the bitmap cannot be made.
+// form fields, the longer edge edge pixels long, into a new top-down 32-bit section (bytes B,
+// G, R, 255) that out receives; the caller frees it with DeleteDibSection. E_FAIL, out left as
+// it was, when the document does not open, the page does not load or the bitmap cannot be made.
 HRESULT render_first_page(const pdfium::Api& api, std::span<const uint8_t> pdf, uint32_t edge,
-                          ThumbnailPixels& out);
+                          HBITMAP& out);
 
 } // namespace qv::thumbs
