@@ -151,7 +151,7 @@ SharedTextLines page_text_objects(App& app, std::uint64_t page) {
 TextWorker* text_worker(App& app) {
   if (!app.document || !app.document->pdf || !app.document->bytes || app.document->bytes->empty()) return nullptr;
   if (!app.text_worker || app.text_worker->bytes() != app.document->bytes)
-    app.text_worker = std::make_unique<TextWorker>(app.document->bytes, app.document->password);
+    app.text_worker = std::make_unique<TextWorker>(app.document->bytes, app.document->password, app.services.jobs.search_program());
   return app.text_worker.get();
 }
 

@@ -131,12 +131,6 @@ std::vector<Rect> merge_char_rects(std::span<const PageChar> chars, std::uint64_
   return rects;
 }
 
-std::optional<char32_t> first_character(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  // One UTF-8 sequence is at most four bytes.
-  return utf32_from_utf8(text.substr(0, std::min<std::size_t>(text.size(), 4))).front();
-}
-
 bool is_word_char_at(std::span<const PageChar> chars, std::uint64_t index) {
   const std::optional<char32_t> c = first_character(chars[index].text);
   if (!c) return false;

@@ -69,8 +69,6 @@ std::vector<Rect> merge_char_rects(std::span<const PageChar> chars, std::uint64_
 // `index` must be below the list's size.
 bool is_word_char_at(std::span<const PageChar> chars, std::uint64_t index);
 
-// The first character of a UTF-8 text; none for an empty text.
-std::optional<char32_t> first_character(std::string_view text);
 
 // ---- Text rows ----
 

@@ -4,7 +4,6 @@
 
 #include <optional>
 
-#include "app/hit_test.hpp"
 #include "pdf/text_encoding.hpp"
 
 namespace qv {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,9 @@ class SteadyClock final : public Clock {
 class JobServices {
  public:
   virtual ~JobServices() = default;
+  // The search helper program (quillvane-text-search) that searches long documents in
+  // processes of its own; empty: every search runs on a thread of this process.
+  virtual std::filesystem::path search_program() const { return {}; }
   // Starts one Word conversion on a thread of its own; it reports through the message queue.
   virtual void spawn_conversion(std::string name, Bytes bytes) = 0;
   // Makes one PDF of the images on a thread of its own; it reports one ImagesConverted.

@@ -4,12 +4,30 @@
 #include <expected>
 #include <utility>
 
-#include "app/search_match.hpp"
+#include <poll.h>
+
+#include "app/page_search.hpp"
+#include "platform/helper_process.hpp"
 
 namespace qv {
 
-TextWorker::TextWorker(SharedBytes bytes, std::optional<std::string> password)
-    : bytes_(std::move(bytes)), password_(std::move(password)) {}
+namespace {
+
+// Below this many pages a search is over before helpers would have started.
+constexpr std::size_t HELPER_MIN_PAGES = 32;
+// How long a helper search waits for news before it looks whether it is still wanted.
+constexpr int HELPER_POLL_MS = 20;
+
+// Helpers beside the interface and the renders, at most four.
+std::uint32_t helper_lanes() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<std::uint32_t>(cores > 1 ? cores - 1 : 1, 1, 4);
+}
+
+}  // namespace
+
+TextWorker::TextWorker(SharedBytes bytes, std::optional<std::string> password, std::filesystem::path search_program)
+    : bytes_(std::move(bytes)), password_(std::move(password)), search_program_(std::move(search_program)) {}
 
 TextWorker::~TextWorker() {
   {
@@ -18,6 +36,7 @@ TextWorker::~TextWorker() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+  if (helper_thread_.joinable()) helper_thread_.join();
 }
 
 void TextWorker::request(Request r) {
@@ -46,11 +65,13 @@ void TextWorker::start_search(std::u32string needle, std::vector<std::uint64_t> 
     next_ = 0;
     ++search_;
     searching_ = !order_.empty();
+    by_helpers_ = !search_program_.empty() && order_.size() >= HELPER_MIN_PAGES;
     news_ = SearchNews{};
     news_.finished = order_.empty();
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    if (by_helpers_ && !helper_thread_.joinable()) helper_thread_ = std::thread([this] { run_helpers(); });
+    if (!by_helpers_ && !thread_.joinable()) thread_ = std::thread([this] { run(); });
   }
-  wake_.notify_one();
+  wake_.notify_all();
 }
 
 void TextWorker::stop_search() {
@@ -86,7 +107,7 @@ void TextWorker::run() {
 
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !requests_.empty() || searching_; });
+    wake_.wait(lock, [&] { return stopping_ || !requests_.empty() || (searching_ && !by_helpers_); });
     if (stopping_) return;
     if (!requests_.empty()) {
       const Request r = requests_.back();
@@ -105,9 +126,7 @@ void TextWorker::run() {
     const std::uint64_t page = order_[next_];
     const std::u32string needle = needle_;
     lock.unlock();
-    std::u32string text;
-    for (char32_t code : extract_page_codes(document, page)) text.push_back(search_char_of_code(code));
-    std::vector<std::uint64_t> starts = needle.size() <= text.size() ? match_starts(text, needle) : std::vector<std::uint64_t>{};
+    std::vector<std::uint64_t> starts = search_page(document, page, needle);
     lock.lock();
     if (search != search_ || !searching_) continue;
     news_.pages.push_back({page, std::move(starts)});
@@ -116,6 +135,114 @@ void TextWorker::run() {
       news_.finished = true;
     }
   }
+}
+
+bool TextWorker::current(std::uint64_t search) const {
+  const std::lock_guard lock(mutex_);
+  return !stopping_ && searching_ && by_helpers_ && search_ == search;
+}
+
+void TextWorker::run_helpers() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stopping_ || (searching_ && by_helpers_); });
+    if (stopping_) return;
+    const SearchJob job{search_, needle_, order_};
+    lock.unlock();
+    search_with_helpers(job);  // the search is finished, or another one replaced it
+    lock.lock();
+  }
+}
+
+void TextWorker::search_with_helpers(const SearchJob& job) {
+  const std::size_t count = job.order.size();
+  const std::uint32_t lanes = helper_lanes();
+  std::vector<std::optional<std::vector<std::uint64_t>>> found(count);
+  std::size_t handed_on = 0;
+  // Hands on what is found in the order of the search; false once the search is not wanted.
+  auto hand_on = [&] {
+    const std::lock_guard lock(mutex_);
+    if (stopping_ || !searching_ || !by_helpers_ || search_ != job.search) return false;
+    for (; handed_on < count && found[handed_on]; ++handed_on)
+      news_.pages.push_back({job.order[handed_on], std::move(*found[handed_on])});
+    if (handed_on == count) {
+      searching_ = false;
+      news_.finished = true;
+    }
+    return true;
+  };
+
+  // Lane i searches the positions i, i + lanes, ...; `next` is the first it has not reported.
+  struct Lane {
+    std::optional<HelperProcess> process;
+    std::string output;
+    std::size_t next = 0;
+  };
+  std::vector<Lane> lane(lanes);
+  for (std::uint32_t i = 0; i < lanes; ++i) lane[i].next = i;
+  {
+    // The bytes go to the helpers as one sealed memory file, there only while they start.
+    const auto shared = memory_file("quillvane-document", std::as_bytes(std::span(*bytes_)));
+    for (std::uint32_t i = 0; shared && i < lanes; ++i) {
+      const std::string request = encode_search_request({i, lanes, password_, job.needle, job.order});
+      const auto input = memory_file("quillvane-search", std::as_bytes(std::span(request)));
+      if (!input) break;
+      auto started = HelperProcess::start(search_program_, *input, *shared);
+      if (!started) break;
+      lane[i].process.emplace(std::move(*started));
+    }
+  }
+
+  for (;;) {
+    std::vector<pollfd> waiting;
+    std::vector<Lane*> of;
+    for (Lane& l : lane)
+      if (l.process) {
+        waiting.push_back({l.process->output(), POLLIN, 0});
+        of.push_back(&l);
+      }
+    if (waiting.empty()) break;
+    if (::poll(waiting.data(), waiting.size(), HELPER_POLL_MS) > 0) {
+      for (std::size_t k = 0; k < waiting.size(); ++k) {
+        if (!waiting[k].revents) continue;
+        Lane& l = *of[k];
+        const HelperProcess::Read read = l.process->read_into(l.output);
+        std::string_view rest = l.output;
+        PageMatchRecord record;
+        RecordRead taken = RecordRead::incomplete;
+        while ((taken = take_page_record(rest, record)) == RecordRead::record) {
+          if (l.next >= count || record.page != job.order[l.next]) {
+            taken = RecordRead::broken;
+            break;
+          }
+          found[l.next] = std::move(record.starts);
+          l.next += lanes;
+        }
+        l.output.erase(0, l.output.size() - rest.size());
+        // A helper that ended, or said what it was not asked, is done with; what it has not
+        // reported is searched here below.
+        if (read == HelperProcess::Read::ended || taken == RecordRead::broken) l.process.reset();
+      }
+    }
+    if (!hand_on()) return;
+  }
+
+  // What the helpers did not report: helpers that did not start, failed or broke off.
+  std::vector<std::size_t> left;
+  for (std::uint32_t i = 0; i < lanes; ++i)
+    for (std::size_t at = lane[i].next; at < count; at += lanes) left.push_back(at);
+  std::ranges::sort(left);
+  if (!left.empty()) {
+    std::expected<PdfDocument, LoadError> opened = load_pdf_bytes(bytes_, password_);
+    const PdfDocument none;
+    const PdfDocument& document = opened ? *opened : none;
+    for (std::size_t at : left) {
+      if (!current(job.search)) return;
+      found[at] = search_page(document, job.order[at], job.needle);
+      if (!hand_on()) return;
+    }
+  }
+  hand_on();
 }
 
 }  // namespace qv

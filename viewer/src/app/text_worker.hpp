@@ -4,11 +4,16 @@
 // call takes the process-wide lock for that call alone), so what it reads equals what the
 // interface thread would read. It reads the pages asked for, newest request first, and runs one
 // search at a time in the time between; the interface thread takes the results when it polls.
+// Given a search helper program, it searches a long document in helper processes instead, a
+// few pages side by side, from a thread of their own (see app/page_search.hpp); what they find
+// is handed on in the order of the search, and the pages of a helper that fails are searched
+// on that thread.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,8 +31,9 @@ using SharedTextLines = std::shared_ptr<const std::vector<TextLine>>;
 
 class TextWorker {
  public:
-  // The thread starts with the first request.
-  TextWorker(SharedBytes bytes, std::optional<std::string> password);
+  // The thread starts with the first request. Without a `search_program` every search runs
+  // on the worker's own thread.
+  TextWorker(SharedBytes bytes, std::optional<std::string> password, std::filesystem::path search_program = {});
   // Stops the thread once the PDFium call it is in returns, and waits for it.
   ~TextWorker();
   TextWorker(const TextWorker&) = delete;
@@ -77,11 +83,21 @@ class TextWorker {
     bool lines = false;
     bool operator==(const Request&) const = default;
   };
+  struct SearchJob {
+    std::uint64_t search = 0;
+    std::u32string needle;
+    std::vector<std::uint64_t> order;
+  };
   void request(Request request);
   void run();
+  void run_helpers();
+  void search_with_helpers(const SearchJob& job);
+  // Whether `search` is still the one to run.
+  bool current(std::uint64_t search) const;
 
   const SharedBytes bytes_;
   const std::optional<std::string> password_;
+  const std::filesystem::path search_program_;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -92,9 +108,11 @@ class TextWorker {
   std::size_t next_ = 0;        // the next position in order_
   std::uint64_t search_ = 0;    // counts the searches started, so a page read for an old one is dropped
   bool searching_ = false;
+  bool by_helpers_ = false;     // the search runs in helper processes
   SearchNews news_;
   bool stopping_ = false;
   std::thread thread_;
+  std::thread helper_thread_;  // started with the first search that runs in helpers
 };
 
 }  // namespace qv

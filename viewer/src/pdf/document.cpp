@@ -16,7 +16,7 @@ using namespace pdfium;
 // ---- PdfDocument ----
 
 struct PdfDocument::State {
-  SharedBytes buffer;              // what PDFium reads from; held at least as long as the document
+  std::shared_ptr<const void> buffer;  // holds what PDFium reads from as long as the document lives
   FPDF_FORMFILLINFO form_info{};   // must outlive the form environment
   FPDF_DOCUMENT document = nullptr;
   FPDF_FORMHANDLE form = nullptr;
@@ -80,10 +80,17 @@ std::string engine_call_failed(std::string_view function) {
 // ---- Opening ----
 
 std::expected<PdfDocument, LoadError> load_pdf_bytes(SharedBytes bytes, const std::optional<std::string>& password) {
+  if (!bytes) bytes = share_bytes({});
+  const std::span<const std::uint8_t> held(*bytes);
+  return load_pdf_bytes(std::move(bytes), held, password);
+}
+
+std::expected<PdfDocument, LoadError> load_pdf_bytes(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes,
+                                                     const std::optional<std::string>& password) {
   auto state = std::make_unique<PdfDocument::State>();
-  state->buffer = bytes ? std::move(bytes) : share_bytes({});
+  state->buffer = std::move(owner);
   unsigned long reason = FPDF_ERR_UNKNOWN;
-  state->document = load_mem_document(state->buffer->data(), state->buffer->size(),
+  state->document = load_mem_document(bytes.data(), bytes.size(),
                                       password ? password->c_str() : nullptr, reason);
   if (!state->document) {
     LoadError error;

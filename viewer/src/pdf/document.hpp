@@ -59,7 +59,8 @@ class PdfDocument {
 
  private:
   struct State;
-  friend std::expected<PdfDocument, LoadError> load_pdf_bytes(SharedBytes bytes,
+  friend std::expected<PdfDocument, LoadError> load_pdf_bytes(std::shared_ptr<const void> owner,
+                                                              std::span<const std::uint8_t> bytes,
                                                               const std::optional<std::string>& password);
   std::unique_ptr<State> state_;
 };
@@ -105,6 +106,10 @@ std::string engine_call_failed(std::string_view function);
 // with an optional password (UTF-8). PasswordRequired exactly when PDFium refuses the password.
 // Callable from any thread.
 std::expected<PdfDocument, LoadError> load_pdf_bytes(SharedBytes bytes, const std::optional<std::string>& password);
+// The same for bytes that `owner` holds (a mapped file, say), read where they are: the document
+// keeps `owner` as long as it lives.
+std::expected<PdfDocument, LoadError> load_pdf_bytes(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes,
+                                                     const std::optional<std::string>& password);
 // The same for bytes the caller keeps: they are copied once.
 std::expected<PdfDocument, LoadError> load_pdf_bytes(std::span<const std::uint8_t> bytes,
                                                      const std::optional<std::string>& password);

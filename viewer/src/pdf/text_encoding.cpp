@@ -1,5 +1,6 @@
 #include "pdf/text_encoding.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qv {
@@ -115,6 +116,12 @@ std::u16string utf16_from_utf8(std::string_view text) {
     }
   }
   return out;
+}
+
+std::optional<char32_t> first_character(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  // One UTF-8 sequence is at most four bytes.
+  return utf32_from_utf8(text.substr(0, std::min<std::size_t>(text.size(), 4))).front();
 }
 
 bool is_white_space(char32_t c) {

@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 / UTF-16 conversions for PDFium's text interfaces, which speak UTF-16LE.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ std::u16string utf16_from_utf8(std::string_view text);
 
 // UTF-8 to code points (invalid sequences become U+FFFD).
 std::u32string utf32_from_utf8(std::string_view text);
+
+// The first character of a UTF-8 text; none for an empty text.
+std::optional<char32_t> first_character(std::string_view text);
 
 // Unicode white space (the White_Space property).
 bool is_white_space(char32_t c);

@@ -2,8 +2,15 @@
 // read on the text worker while frames go on.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <utility>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +20,7 @@
 #include "app_fakes.hpp"
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/pdfium_test.hpp"
+#include "fixtures/test_files.hpp"
 #include "pdf/ui_language.hpp"
 
 namespace qv {
@@ -200,6 +208,94 @@ TEST_F(SearchPdf, PagingWithThePointerOverThePagesKeepsTheTextOfTheNearbyPagesOn
   // A page gone from the cache reads the same again.
   app.current_page = 0;
   EXPECT_EQ(page_chars(app, 0)->size(), extract_page_text(*app.document, 0).size());
+}
+
+// ---- Long documents searched in helper processes ----
+
+using HitPlaces = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+HitPlaces hit_places(const App& app) {
+  HitPlaces out;
+  for (const SearchHit& hit : app.search_hits) out.emplace_back(hit.page, hit.first_char);
+  return out;
+}
+
+// An executable shell script in `dir`.
+std::filesystem::path script(const test::TempDir& dir, const std::string& name, const std::string& body) {
+  const std::filesystem::path path = dir.write(name, Bytes(body.begin(), body.end()));
+  ::chmod(path.c_str(), 0700);
+  return path;
+}
+
+std::size_t lines_in(const std::filesystem::path& path) {
+  if (!std::filesystem::exists(path)) return 0;
+  const Bytes bytes = test::read_file(path);
+  return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+TEST_F(SearchPdf, HelperProcessesFindWhatTheWorkerFindsAndTheirFailuresAreSearchedHere) {
+  const Bytes pdf = test::encrypt_aes256(test::running_text_pdf(90), "pw", "owner");
+  auto search_with = [&](const std::filesystem::path& helper, std::string query) {
+    test::AppHarness run;
+    run.jobs.search_helper = helper;
+    run.app.document = test::open_fixture(pdf, "pw");
+    run.app.view_rect = app.view_rect;
+    run.app.current_page = 60;
+    run.app.search_query = std::move(query);
+    run_search(run.app);
+    test::finish_text_work(run.app, run.shell);
+    return std::pair{hit_places(run.app), run.app.current_hit};
+  };
+  for (const char* query : {"line 7:", "Page 12, line 4"}) {
+    SCOPED_TRACE(query);
+    const auto here = search_with({}, query);
+    ASSERT_FALSE(here.first.empty());
+
+    const test::TempDir dir;
+    const std::filesystem::path log = dir.path() / "started";
+    const struct {
+      const char* name;
+      std::filesystem::path helper;
+    } rows[] = {
+        {"the helper", script(dir, "helper", "#!/bin/sh\necho >> '" + log.string() + "'\nexec '" QV_TEXT_SEARCH_PROGRAM "'\n")},
+        {"a helper that fails at once", "/bin/false"},
+        {"a helper that answers nonsense", "/bin/cat"},
+        {"a helper that is not there", dir.path() / "missing"},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      EXPECT_EQ(search_with(row.helper, query), here);
+    }
+    EXPECT_GE(lines_in(log), 1u) << "the search ran in helpers";
+  }
+}
+
+TEST_F(SearchPdf, AHelperThatSaysNothingHoldsUpNeitherANewSearchNorClosing) {
+  const test::TempDir dir;
+  const std::filesystem::path silent = script(dir, "silent", "#!/bin/sh\nexec sleep 60\n");
+  {
+    test::AppHarness run;
+    run.jobs.search_helper = silent;
+    run.app.document = test::open_fixture(test::running_text_pdf(40));
+    run.app.search_query = "line 3:";
+    run_search(run.app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    poll_text_worker(run.app, run.shell);
+    EXPECT_TRUE(run.app.running_search) << "waiting for the helpers, not searching here";
+
+    // A new search replaces it at once.
+    run.app.search_query = "line 4:";
+    run_search(run.app);
+    run.app.search_query = "line 5:";
+    run_search(run.app);
+    const auto closing = std::chrono::steady_clock::now();
+    run.app.text_worker.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
+  }
+  // Every helper was killed and reaped: this process has no child left.
+  int status = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace

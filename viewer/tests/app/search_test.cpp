@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/page_layout.hpp"
+#include "app/page_search.hpp"
 #include "app/search.hpp"
 #include "app_fakes.hpp"
 #include "pdf/text_encoding.hpp"
@@ -267,6 +268,64 @@ TEST_F(Search, HitRectanglesFollowTheLinesOfEachHitOnlyWhileTheBarIsOpen) {
   ASSERT_EQ(across.size(), 1u);
   EXPECT_EQ(across[0].rects.size(), 2u) << "a hit over a line end covers both lines";
   EXPECT_TRUE(across[0].current);
+}
+
+// ---- What the program and its search helpers say to each other ----
+
+TEST(SearchHelperMessages, ARequestReadsBackAsItWasAndAnythingElseIsRefused) {
+  const SearchRequest request{2, 3, std::string("pa\0ss", 5), U"straße", {7, 8, 9, 0, 1}};
+  const std::string bytes = encode_search_request(request);
+  const std::optional<SearchRequest> back = decode_search_request(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->lane, 2u);
+  EXPECT_EQ(back->lanes, 3u);
+  EXPECT_EQ(back->password, request.password);
+  EXPECT_EQ(back->needle, request.needle);
+  EXPECT_EQ(back->order, request.order);
+  EXPECT_FALSE(decode_search_request(encode_search_request({0, 1, std::nullopt, U"x", {}}))->password);
+
+  const struct {
+    const char* name;
+    std::string bytes;
+  } refused[] = {
+      {"nothing", ""},
+      {"cut short", bytes.substr(0, bytes.size() - 3)},
+      {"one byte more", bytes + "x"},
+      {"another kind of message", "QVS2" + bytes.substr(4)},
+      {"a lane outside the lanes", encode_search_request({3, 3, std::nullopt, U"x", {1}})},
+      {"no lanes", encode_search_request({0, 0, std::nullopt, U"x", {1}})},
+      {"no needle", encode_search_request({0, 1, std::nullopt, U"", {1}})},
+  };
+  for (const auto& row : refused) EXPECT_FALSE(decode_search_request(row.bytes)) << row.name;
+}
+
+TEST(SearchHelperMessages, RecordsAreTakenWholeAsTheyComeAndACountThatCannotBeIsBroken) {
+  std::string stream;
+  append_page_record(stream, 4, {1, 20});
+  append_page_record(stream, 9, {});
+  std::vector<PageMatchRecord> taken;
+  std::string got;
+  // Byte by byte, as a pipe may hand it on.
+  for (char c : stream) {
+    got.push_back(c);
+    std::string_view rest = got;
+    PageMatchRecord record;
+    while (take_page_record(rest, record) == RecordRead::record) taken.push_back(record);
+    got.erase(0, got.size() - rest.size());
+  }
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].page, 4u);
+  EXPECT_EQ(taken[0].starts, (std::vector<std::uint64_t>{1, 20}));
+  EXPECT_EQ(taken[1].page, 9u);
+  EXPECT_TRUE(taken[1].starts.empty());
+  EXPECT_TRUE(got.empty());
+
+  std::string lie;
+  const std::uint64_t header[2] = {0, std::uint64_t{1} << 40};
+  lie.append(reinterpret_cast<const char*>(header), sizeof header);
+  std::string_view rest = lie;
+  PageMatchRecord record;
+  EXPECT_EQ(take_page_record(rest, record), RecordRead::broken);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "platform/window/system_jobs.hpp"
 
+#include <unistd.h>
+
+#include <system_error>
 #include <utility>
 
 #include "export/export_job.hpp"
@@ -8,6 +11,15 @@
 #include "print/print_job.hpp"
 
 namespace qv {
+
+std::filesystem::path SystemJobServices::search_program() const {
+  // Beside the program's own file, as it is built and installed.
+  std::error_code ec;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  std::filesystem::path helper = executable.parent_path() / "quillvane-text-search";
+  return ::access(helper.c_str(), X_OK) == 0 ? helper : std::filesystem::path();
+}
 
 void SystemJobServices::spawn_conversion(std::string name, Bytes bytes) {
   spawn_conversion_job(conversions_, std::move(name), std::move(bytes));

@@ -15,6 +15,7 @@ class SystemJobServices final : public JobServices {
   // The presenter draws the print dialog; it must outlive these services.
   explicit SystemJobServices(PrintDialogPresenter& presenter) : presenter_(presenter) {}
 
+  std::filesystem::path search_program() const override;
   void spawn_conversion(std::string name, Bytes bytes) override;
   void spawn_image_conversion(std::vector<ImageFile> images, std::string pdf_name) override;
   void spawn_image_decode(std::vector<Bytes> pictures) override;

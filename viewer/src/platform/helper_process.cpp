@@ -1,0 +1,169 @@
+#include "platform/helper_process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace qv {
+namespace {
+
+std::string system_message(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+}  // namespace
+
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<FileDescriptor, std::string> memory_file(const char* name, std::span<const std::byte> bytes) {
+  FileDescriptor file(::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!file) return std::unexpected(system_message(errno));
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::unexpected(system_message(n < 0 ? errno : ENOSPC));
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0 ||
+      ::lseek(file.get(), 0, SEEK_SET) != 0)
+    return std::unexpected(system_message(errno));
+  return file;
+}
+
+std::expected<std::string, std::string> read_descriptor(int fd, std::size_t cap) {
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(system_message(errno));
+    if (n == 0) return bytes;
+    if (bytes.size() + static_cast<std::size_t>(n) > cap) return std::unexpected(system_message(EFBIG));
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+std::expected<MappedFile, std::string> map_descriptor(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(system_message(errno));
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size == 0) return MappedFile{std::make_shared<int>(0), {}};
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (mapped == MAP_FAILED) return std::unexpected(system_message(errno));
+  std::shared_ptr<const void> owner(mapped, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+  return MappedFile{std::move(owner), {static_cast<const std::uint8_t*>(mapped), size}};
+}
+
+std::expected<HelperProcess, std::string> HelperProcess::start(const std::filesystem::path& program,
+                                                               const FileDescriptor& input, const FileDescriptor& shared) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(system_message(errno));
+  FileDescriptor output(fds[0]);
+  const FileDescriptor output_write(fds[1]);
+  if (::fcntl(output.get(), F_SETFL, O_NONBLOCK) != 0) return std::unexpected(system_message(errno));
+  // Moving a descriptor onto its own number would leave it closed at exec: keep the shared
+  // file off 3 until the child's own 3 is made from it.
+  FileDescriptor moved;
+  int shared_fd = shared.get();
+  if (shared_fd == 3) {
+    moved = FileDescriptor(::fcntl(shared_fd, F_DUPFD_CLOEXEC, 10));
+    if (!moved) return std::unexpected(system_message(errno));
+    shared_fd = moved.get();
+  }
+
+  posix_spawn_file_actions_t actions;
+  if (int e = posix_spawn_file_actions_init(&actions)) return std::unexpected(system_message(e));
+  posix_spawnattr_t attr;
+  if (int e = posix_spawnattr_init(&attr)) {
+    posix_spawn_file_actions_destroy(&actions);
+    return std::unexpected(system_message(e));
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigfillset(&defaults);
+  sigdelset(&defaults, SIGKILL);
+  sigdelset(&defaults, SIGSTOP);
+
+  std::string path = program.string();
+  std::vector<char*> argv = {path.data(), nullptr};
+  int e = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (!e) e = posix_spawnattr_setpgroup(&attr, 0);
+  if (!e) e = posix_spawnattr_setsigmask(&attr, &none);
+  if (!e) e = posix_spawnattr_setsigdefault(&attr, &defaults);
+  if (!e) e = posix_spawn_file_actions_adddup2(&actions, input.get(), 0);
+  if (!e) e = posix_spawn_file_actions_adddup2(&actions, output_write.get(), 1);
+  if (!e) e = posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!e) e = posix_spawn_file_actions_adddup2(&actions, shared_fd, 3);
+  // Descriptors other threads opened without close-on-exec must not reach the helper.
+  if (!e) e = posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+  pid_t pid = -1;
+  if (!e) e = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (e) return std::unexpected(system_message(e));
+  return HelperProcess(pid, std::move(output));
+}
+
+HelperProcess::HelperProcess(HelperProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), output_(std::move(other.output_)) {}
+
+HelperProcess& HelperProcess::operator=(HelperProcess&& other) noexcept {
+  if (this != &other) {
+    end();
+    pid_ = std::exchange(other.pid_, -1);
+    output_ = std::move(other.output_);
+  }
+  return *this;
+}
+
+HelperProcess::~HelperProcess() { end(); }
+
+void HelperProcess::end() {
+  if (pid_ <= 0) return;
+  // Not reaped before this, so the group's number still belongs to it alone.
+  ::kill(-pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+}
+
+HelperProcess::Read HelperProcess::read_into(std::string& buffer) {
+  char chunk[65536];
+  bool got = false;
+  for (;;) {
+    const ssize_t n = ::read(output_.get(), chunk, sizeof chunk);
+    if (n > 0) {
+      buffer.append(chunk, static_cast<std::size_t>(n));
+      got = true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return got ? Read::some : Read::nothing_yet;
+    return got ? Read::some : Read::ended;  // the end, or an error that ends it as well
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,73 @@
+#pragma once
+// A helper program that works beside this one and reports as it goes: its standard input is a
+// memory file the caller filled, descriptor 3 another memory file, its standard output a pipe
+// the caller reads while it runs, its standard error /dev/null. It runs in a process group of
+// its own and is killed with that group, and reaped, when the object goes, so nothing it
+// started outlives it.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace qv {
+
+// One owned file descriptor, closed when it goes.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept;
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  ~FileDescriptor();
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A file in memory only (no disk sees it) holding `bytes`, read from its start by whoever is
+// given the descriptor; sealed, so no one can change or grow it. Errors are the system's message.
+std::expected<FileDescriptor, std::string> memory_file(const char* name, std::span<const std::byte> bytes);
+
+// The helper's side. All bytes left to read on `fd`, refused above `cap` bytes.
+std::expected<std::string, std::string> read_descriptor(int fd, std::size_t cap);
+// A read-only mapping of the whole file open on `fd`, unmapped when the last copy of `owner` goes.
+struct MappedFile {
+  std::shared_ptr<const void> owner;
+  std::span<const std::uint8_t> bytes;
+};
+std::expected<MappedFile, std::string> map_descriptor(int fd);
+
+class HelperProcess {
+ public:
+  // Starts `program` (used as given, no PATH search) without arguments. Errors are the
+  // system's message.
+  static std::expected<HelperProcess, std::string> start(const std::filesystem::path& program, const FileDescriptor& input,
+                                                         const FileDescriptor& shared);
+  HelperProcess(HelperProcess&& other) noexcept;
+  HelperProcess& operator=(HelperProcess&& other) noexcept;
+  ~HelperProcess();
+
+  // The read end of its standard output, for poll(); it never blocks.
+  int output() const { return output_.get(); }
+
+  enum class Read { some, nothing_yet, ended };
+  // Appends what has come on its standard output; `ended` once the helper closed it.
+  Read read_into(std::string& buffer);
+
+ private:
+  HelperProcess(pid_t pid, FileDescriptor output) : pid_(pid), output_(std::move(output)) {}
+  void end();
+
+  pid_t pid_ = -1;
+  FileDescriptor output_;
+};
+
+}  // namespace qv
