@@ -46,7 +46,7 @@ void TextWorker::request(Request r) {
     requests_.push_back(r);
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   }
-  wake_.notify_one();
+  wake_.notify_all();  // the helper thread waits on it too
 }
 
 void TextWorker::request_chars(std::uint64_t page) { request({page, false}); }
@@ -137,11 +137,6 @@ void TextWorker::run() {
   }
 }
 
-bool TextWorker::current(std::uint64_t search) const {
-  const std::lock_guard lock(mutex_);
-  return !stopping_ && searching_ && by_helpers_ && search_ == search;
-}
-
 void TextWorker::run_helpers() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -193,16 +188,23 @@ void TextWorker::search_with_helpers(const SearchJob& job) {
     }
   }
 
+  // The pages no helper will report (its helper did not start, failed or broke off) are
+  // searched here, the earliest in the search first, one between two looks at the helpers.
+  std::optional<PdfDocument> here;
   for (;;) {
     std::vector<pollfd> waiting;
     std::vector<Lane*> of;
-    for (Lane& l : lane)
+    Lane* orphaned = nullptr;
+    for (Lane& l : lane) {
       if (l.process) {
         waiting.push_back({l.process->output(), POLLIN, 0});
         of.push_back(&l);
+      } else if (l.next < count && (!orphaned || l.next < orphaned->next)) {
+        orphaned = &l;
       }
-    if (waiting.empty()) break;
-    if (::poll(waiting.data(), waiting.size(), HELPER_POLL_MS) > 0) {
+    }
+    if (waiting.empty() && !orphaned) break;
+    if (!waiting.empty() && ::poll(waiting.data(), waiting.size(), orphaned ? 0 : HELPER_POLL_MS) > 0) {
       for (std::size_t k = 0; k < waiting.size(); ++k) {
         if (!waiting[k].revents) continue;
         Lane& l = *of[k];
@@ -219,28 +221,19 @@ void TextWorker::search_with_helpers(const SearchJob& job) {
           l.next += lanes;
         }
         l.output.erase(0, l.output.size() - rest.size());
-        // A helper that ended, or said what it was not asked, is done with; what it has not
-        // reported is searched here below.
+        // A helper that ended, or said what it was not asked, is done with.
         if (read == HelperProcess::Read::ended || taken == RecordRead::broken) l.process.reset();
       }
     }
-    if (!hand_on()) return;
-  }
-
-  // What the helpers did not report: helpers that did not start, failed or broke off.
-  std::vector<std::size_t> left;
-  for (std::uint32_t i = 0; i < lanes; ++i)
-    for (std::size_t at = lane[i].next; at < count; at += lanes) left.push_back(at);
-  std::ranges::sort(left);
-  if (!left.empty()) {
-    std::expected<PdfDocument, LoadError> opened = load_pdf_bytes(bytes_, password_);
-    const PdfDocument none;
-    const PdfDocument& document = opened ? *opened : none;
-    for (std::size_t at : left) {
-      if (!current(job.search)) return;
-      found[at] = search_page(document, job.order[at], job.needle);
-      if (!hand_on()) return;
+    if (orphaned) {
+      if (!here) {
+        std::expected<PdfDocument, LoadError> opened = load_pdf_bytes(bytes_, password_);
+        here.emplace(opened ? std::move(*opened) : PdfDocument());  // one that does not open reads as pages without text
+      }
+      found[orphaned->next] = search_page(*here, job.order[orphaned->next], job.needle);
+      orphaned->next += lanes;
     }
+    if (!hand_on()) return;
   }
   hand_on();
 }

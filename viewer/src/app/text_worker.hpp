@@ -92,8 +92,6 @@ class TextWorker {
   void run();
   void run_helpers();
   void search_with_helpers(const SearchJob& job);
-  // Whether `search` is still the one to run.
-  bool current(std::uint64_t search) const;
 
   const SharedBytes bytes_;
   const std::optional<std::string> password_;

@@ -282,6 +282,15 @@ TEST_F(SearchPdf, AHelperThatSaysNothingHoldsUpNeitherANewSearchNorClosing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     poll_text_worker(run.app, run.shell);
     EXPECT_TRUE(run.app.running_search) << "waiting for the helpers, not searching here";
+    // Meanwhile the pointer's text is read as before, page after page.
+    for (std::uint64_t page : {3u, 7u, 11u}) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!ready_page_chars(run.app, page) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        poll_text_worker(run.app, run.shell);
+      }
+      EXPECT_TRUE(ready_page_chars(run.app, page)) << page;
+    }
 
     // A new search replaces it at once.
     run.app.search_query = "line 4:";
