@@ -87,6 +87,43 @@ TEST(ThumbsHost, WritesThePngOfTheFirstPage) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
+// The PNG's colour type (IHDR's tenth byte): 0 grey, 2 RGB.
+int colour_type(const fs::path& path) {
+  const std::vector<uint8_t> file = read_file(path);
+  return file.size() > 25 ? file[25] : -1;
+}
+
+TEST(ThumbsHost, AGreyPageIsWrittenAsGreyAndAColouredOneAsRgbBothReadingAsTheBitmap) {
+  TempDir dir;
+  struct Row {
+    const char* name;
+    const char* content;
+    int colour_type;
+    uint8_t lower_left[3];
+  };
+  const Row rows[] = {
+      {"grey", "0 g 0 0 297.5 421 re f", 0, {0, 0, 0}},
+      {"grey but for a corner", "0 g 0 0 297.5 421 re f 0.2 0.2 0.3 rg 585 832 10 10 re f", 2, {0, 0, 0}},
+      {"coloured", "0 0 1 rg 0 0 297.5 421 re f", 2, {0, 0, 255}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path in = dir.path() / (std::string(row.name) + ".pdf");
+    const fs::path out = dir.path() / (std::string(row.name) + ".png");
+    write_file(in, page_pdf(595, 842, row.content));
+    const ProgramResult run = run_program({QV_THUMBNAILER, "-s", "96", in.string(), out.string()});
+    ASSERT_EQ(run.exit_status, 0) << run.error_output;
+    EXPECT_EQ(colour_type(out), row.colour_type);
+    EXPECT_TRUE(chunks_intact(out));
+    const Png png = read_png(out);
+    ASSERT_TRUE(png.ok);
+    const uint8_t* lower_left = png.rgb.data() + (static_cast<size_t>(png.height - 2) * png.width + 1) * 3;
+    EXPECT_EQ(std::vector<uint8_t>(lower_left, lower_left + 3), std::vector<uint8_t>(row.lower_left, row.lower_left + 3));
+    const uint8_t* middle_right = png.rgb.data() + (static_cast<size_t>(png.height / 2) * png.width + png.width - 10) * 3;
+    EXPECT_EQ(middle_right[0] + middle_right[1] + middle_right[2], 3 * 255);
+  }
+}
+
 TEST(ThumbsHost, FailuresExitWithOneLine) {
   TempDir dir;
   const fs::path good = dir.path() / "good.pdf";

@@ -35,16 +35,32 @@ struct CompressorDeleter {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-// The PNG file of B, G, R, X rows: 8-bit RGB, no row filter, one IDAT compressed by libdeflate
-// at its fastest level (a thumbnail is written once and read soon, so speed counts more than
-// size). Empty when memory runs out.
+// Whether every pixel of the B, G, R, X rows is grey (blue, green and red alike), as on a page
+// of black text.
+bool all_grey(std::uint32_t width, const std::vector<const std::uint8_t*>& rows) {
+  for (const std::uint8_t* in : rows)
+    for (std::uint32_t x = 0; x < width; ++x, in += 4)
+      if (in[0] != in[1] || in[1] != in[2]) return false;
+  return true;
+}
+
+// The PNG file of B, G, R, X rows: 8-bit RGB, or 8-bit grey when every pixel is grey (the same
+// picture in a third of the bytes, which also makes it quicker to compress); no row filter, one
+// IDAT compressed by libdeflate at its fastest level (a thumbnail is written once and read
+// soon, so speed counts more than size). Empty when memory runs out.
 std::vector<std::uint8_t> encode(std::uint32_t width, std::uint32_t height, const std::vector<const std::uint8_t*>& rows) {
-  const size_t row_bytes = 1 + size_t{width} * 3;
+  const bool grey = all_grey(width, rows);
+  const size_t channels = grey ? 1 : 3;
+  const size_t row_bytes = 1 + size_t{width} * channels;
   std::vector<std::uint8_t> raw(row_bytes * height);
   for (std::uint32_t y = 0; y < height; ++y) {
     std::uint8_t* out = raw.data() + y * row_bytes;
     *out++ = 0;  // filter: none
     const std::uint8_t* in = rows[y];
+    if (grey) {
+      for (std::uint32_t x = 0; x < width; ++x, in += 4) *out++ = in[0];
+      continue;
+    }
     for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
       out[0] = in[2];
       out[1] = in[1];
@@ -61,7 +77,8 @@ std::vector<std::uint8_t> encode(std::uint32_t width, std::uint32_t height, cons
   std::vector<std::uint8_t> ihdr;
   put_u32(ihdr, width);
   put_u32(ihdr, height);
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, standard filters, not interlaced
+  // 8 bits, grey or RGB, deflate, standard filters, not interlaced
+  ihdr.insert(ihdr.end(), {8, static_cast<std::uint8_t>(grey ? 0 : 2), 0, 0, 0});
   std::vector<std::uint8_t> file(std::begin(SIGNATURE), std::end(SIGNATURE));
   file.reserve(file.size() + idat.size() + 64);
   put_chunk(file, "IHDR", ihdr.data(), ihdr.size());

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +11,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "platform/child_spawn.hpp"
 
 extern char** environ;
 
@@ -82,46 +83,31 @@ std::expected<HelperProcess, std::string> HelperProcess::start(const std::filesy
   FileDescriptor output(fds[0]);
   const FileDescriptor output_write(fds[1]);
   if (::fcntl(output.get(), F_SETFL, O_NONBLOCK) != 0) return std::unexpected(system_message(errno));
-  // Moving a descriptor onto its own number would leave it closed at exec: keep the shared
-  // file off 3 until the child's own 3 is made from it.
-  FileDescriptor moved;
-  int shared_fd = shared.get();
-  if (shared_fd == 3) {
-    moved = FileDescriptor(::fcntl(shared_fd, F_DUPFD_CLOEXEC, 10));
-    if (!moved) return std::unexpected(system_message(errno));
-    shared_fd = moved.get();
+  // The child's 0, 1 and 3 are made from these in turn, so none of them may itself be 0 to 3
+  // (a program started with its standard descriptors closed hands such numbers out): one
+  // would be overwritten before it is copied. Copies above them are used instead.
+  FileDescriptor copies[3];
+  int from[3] = {input.get(), output_write.get(), shared.get()};
+  for (int k = 0; k < 3; ++k) {
+    if (from[k] > 3) continue;
+    copies[k] = FileDescriptor(::fcntl(from[k], F_DUPFD_CLOEXEC, 10));
+    if (!copies[k]) return std::unexpected(system_message(errno));
+    from[k] = copies[k].get();
   }
 
-  posix_spawn_file_actions_t actions;
-  if (int e = posix_spawn_file_actions_init(&actions)) return std::unexpected(system_message(e));
-  posix_spawnattr_t attr;
-  if (int e = posix_spawnattr_init(&attr)) {
-    posix_spawn_file_actions_destroy(&actions);
-    return std::unexpected(system_message(e));
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigfillset(&defaults);
-  sigdelset(&defaults, SIGKILL);
-  sigdelset(&defaults, SIGSTOP);
-
+  ChildSpawn spawn;
+  if (int e = spawn.error()) return std::unexpected(system_message(e));
   std::string path = program.string();
   std::vector<char*> argv = {path.data(), nullptr};
-  int e = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  if (!e) e = posix_spawnattr_setpgroup(&attr, 0);
-  if (!e) e = posix_spawnattr_setsigmask(&attr, &none);
-  if (!e) e = posix_spawnattr_setsigdefault(&attr, &defaults);
-  if (!e) e = posix_spawn_file_actions_adddup2(&actions, input.get(), 0);
-  if (!e) e = posix_spawn_file_actions_adddup2(&actions, output_write.get(), 1);
-  if (!e) e = posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (!e) e = posix_spawn_file_actions_adddup2(&actions, shared_fd, 3);
+  posix_spawn_file_actions_t* actions = spawn.actions();
+  int e = posix_spawn_file_actions_adddup2(actions, from[0], 0);
+  if (!e) e = posix_spawn_file_actions_adddup2(actions, from[1], 1);
+  if (!e) e = posix_spawn_file_actions_addopen(actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!e) e = posix_spawn_file_actions_adddup2(actions, from[2], 3);
   // Descriptors other threads opened without close-on-exec must not reach the helper.
-  if (!e) e = posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+  if (!e) e = posix_spawn_file_actions_addclosefrom_np(actions, 4);
   pid_t pid = -1;
-  if (!e) e = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  if (!e) e = posix_spawn(&pid, path.c_str(), actions, spawn.attributes(), argv.data(), environ);
   if (e) return std::unexpected(system_message(e));
   return HelperProcess(pid, std::move(output));
 }

@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/child_spawn.hpp"
+
 extern char** environ;
 
 namespace qv {
@@ -67,20 +69,8 @@ std::vector<std::string> environment_with(const std::vector<std::string>& change
 // when it is -1), 2 on `error_fd` and no other descriptor, default signal handling and
 // nothing blocked. Returns 0 or an errno value.
 int spawn_child(const ProcessRequest& request, int output_fd, int error_fd, pid_t& pid) {
-  posix_spawn_file_actions_t actions;
-  if (int e = posix_spawn_file_actions_init(&actions)) return e;
-  posix_spawnattr_t attr;
-  if (int e = posix_spawnattr_init(&attr)) {
-    posix_spawn_file_actions_destroy(&actions);
-    return e;
-  }
-
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigfillset(&defaults);
-  sigdelset(&defaults, SIGKILL);
-  sigdelset(&defaults, SIGSTOP);
+  ChildSpawn spawn;
+  if (int e = spawn.error()) return e;
 
   std::vector<std::string> environment = environment_with(request.environment);
   std::vector<char*> envp;
@@ -95,20 +85,14 @@ int spawn_child(const ProcessRequest& request, int output_fd, int error_fd, pid_
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  int e = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  if (!e) e = posix_spawnattr_setpgroup(&attr, 0);
-  if (!e) e = posix_spawnattr_setsigmask(&attr, &none);
-  if (!e) e = posix_spawnattr_setsigdefault(&attr, &defaults);
-  if (!e) e = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (!e && output_fd < 0) e = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (!e && output_fd >= 0) e = posix_spawn_file_actions_adddup2(&actions, output_fd, 1);
-  if (!e) e = posix_spawn_file_actions_adddup2(&actions, error_fd, 2);
+  posix_spawn_file_actions_t* actions = spawn.actions();
+  int e = posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!e && output_fd < 0) e = posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0);
+  if (!e && output_fd >= 0) e = posix_spawn_file_actions_adddup2(actions, output_fd, 1);
+  if (!e) e = posix_spawn_file_actions_adddup2(actions, error_fd, 2);
   // Descriptors other threads opened without close-on-exec must not reach the child either.
-  if (!e) e = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!e) e = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
-
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  if (!e) e = posix_spawn_file_actions_addclosefrom_np(actions, 3);
+  if (!e) e = posix_spawn(&pid, program.c_str(), actions, spawn.attributes(), argv.data(), envp.data());
   return e;
 }
 
