@@ -3,8 +3,9 @@
 # Components for packagers: "viewer" and "thumbnailer".
 #
 # The viewer and the thumbnail host live in one private folder, <libdir>/quillvane, beside the
-# link to Debian's PDFium (libpdfium.so) and the thumbnail library: each finds what it loads in
-# its own folder. The bin folder holds links to the two programs.
+# link to Debian's PDFium (libpdfium.so), the thumbnail library and the viewer's search helper:
+# each finds what it loads or starts in its own folder. The bin folder holds links to the two
+# programs.
 include(GNUInstallDirs)
 set(QV_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/quillvane")
 

@@ -208,6 +208,9 @@ TEST_F(InstalledProgram, PutsEveryFileInPlaceWithAValidMenuEntry) {
   ASSERT_TRUE(fs::is_symlink(own_folder / "libpdfium.so"));
   EXPECT_EQ(fs::read_symlink(own_folder / "libpdfium.so"), fs::path(QV_SYSTEM_PDFIUM_PATH));
   EXPECT_TRUE(fs::is_regular_file(own_folder / "libquillvane_thumbs.so"));
+  // The viewer's search helper lies beside it, with no link in the bin folder.
+  EXPECT_EQ(::access((own_folder / "quillvane-text-search").c_str(), X_OK), 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(usr_ / "bin" / "quillvane-text-search")));
   EXPECT_TRUE(fs::is_regular_file(usr_ / "share/thumbnailers/quillvane.thumbnailer"));
 
   // The logo in the icon theme at each size, scaled from the program's own logo: the full
