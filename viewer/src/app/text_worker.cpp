@@ -1,10 +1,10 @@
 #include "app/text_worker.hpp"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <expected>
 #include <utility>
-
-#include <poll.h>
 
 #include "app/page_search.hpp"
 #include "platform/helper_process.hpp"
