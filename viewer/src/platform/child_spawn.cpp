@@ -1,6 +1,10 @@
 #include "platform/child_spawn.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+
+#include <cerrno>
+#include <utility>
 
 namespace qv {
 
@@ -20,6 +24,17 @@ ChildSpawn::ChildSpawn() {
   if (!error_) error_ = posix_spawnattr_setpgroup(&attributes_, 0);
   if (!error_) error_ = posix_spawnattr_setsigmask(&attributes_, &none);
   if (!error_) error_ = posix_spawnattr_setsigdefault(&attributes_, &defaults);
+}
+
+int ChildSpawn::clear_of_standard(int fd) {
+  if (fd > 3) return fd;
+  FileDescriptor copy(::fcntl(fd, F_DUPFD_CLOEXEC, 10));
+  if (!copy) {
+    if (!error_) error_ = errno;
+    return -1;
+  }
+  copies_.push_back(std::move(copy));
+  return copies_.back().get();
 }
 
 ChildSpawn::~ChildSpawn() {

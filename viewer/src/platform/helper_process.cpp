@@ -23,20 +23,6 @@ std::string system_message(int err) { return std::error_code(err, std::generic_c
 
 }  // namespace
 
-FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-FileDescriptor::~FileDescriptor() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::expected<FileDescriptor, std::string> memory_file(const char* name, std::span<const std::byte> bytes) {
   FileDescriptor file(::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!file) return std::unexpected(system_message(errno));
@@ -83,19 +69,9 @@ std::expected<HelperProcess, std::string> HelperProcess::start(const std::filesy
   FileDescriptor output(fds[0]);
   const FileDescriptor output_write(fds[1]);
   if (::fcntl(output.get(), F_SETFL, O_NONBLOCK) != 0) return std::unexpected(system_message(errno));
-  // The child's 0, 1 and 3 are made from these in turn, so none of them may itself be 0 to 3
-  // (a program started with its standard descriptors closed hands such numbers out): one
-  // would be overwritten before it is copied. Copies above them are used instead.
-  FileDescriptor copies[3];
-  int from[3] = {input.get(), output_write.get(), shared.get()};
-  for (int k = 0; k < 3; ++k) {
-    if (from[k] > 3) continue;
-    copies[k] = FileDescriptor(::fcntl(from[k], F_DUPFD_CLOEXEC, 10));
-    if (!copies[k]) return std::unexpected(system_message(errno));
-    from[k] = copies[k].get();
-  }
-
   ChildSpawn spawn;
+  const int from[3] = {spawn.clear_of_standard(input.get()), spawn.clear_of_standard(output_write.get()),
+                       spawn.clear_of_standard(shared.get())};
   if (int e = spawn.error()) return std::unexpected(system_message(e));
   std::string path = program.string();
   std::vector<char*> argv = {path.data(), nullptr};

@@ -15,22 +15,9 @@
 #include <span>
 #include <string>
 
+#include "platform/file_descriptor.hpp"
+
 namespace qv {
-
-// One owned file descriptor, closed when it goes.
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept;
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-  ~FileDescriptor();
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 // A file in memory only (no disk sees it) holding `bytes`, read from its start by whoever is
 // given the descriptor; sealed, so no one can change or grow it. Errors are the system's message.

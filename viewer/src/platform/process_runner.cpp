@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/child_spawn.hpp"
+#include "platform/file_descriptor.hpp"
 
 extern char** environ;
 
@@ -25,25 +26,8 @@ using Deadline = std::optional<Clock::time_point>;
 
 std::string system_message(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-// One owned file descriptor.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd = -1) : fd_(fd) {}
-  ~OwnedFd() { reset(); }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
 // Opens a close-on-exec pipe into `read_end` and `write_end`; 0 or an errno value.
-int open_pipe(OwnedFd& read_end, OwnedFd& write_end) {
+int open_pipe(FileDescriptor& read_end, FileDescriptor& write_end) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
   read_end.reset(fds[0]);
@@ -70,6 +54,8 @@ std::vector<std::string> environment_with(const std::vector<std::string>& change
 // nothing blocked. Returns 0 or an errno value.
 int spawn_child(const ProcessRequest& request, int output_fd, int error_fd, pid_t& pid) {
   ChildSpawn spawn;
+  if (output_fd >= 0) output_fd = spawn.clear_of_standard(output_fd);
+  error_fd = spawn.clear_of_standard(error_fd);
   if (int e = spawn.error()) return e;
 
   std::vector<std::string> environment = environment_with(request.environment);
@@ -99,7 +85,7 @@ int spawn_child(const ProcessRequest& request, int output_fd, int error_fd, pid_
 // The read end of one of the child's output pipes: collects up to the cap and drops the rest,
 // so the child never blocks on a full pipe.
 struct Capture {
-  OwnedFd fd;  // closed once the pipe has reached its end
+  FileDescriptor fd;  // closed once the pipe has reached its end
   std::size_t cap = 0;
   std::string text;
   bool cut = false;  // more came than was kept
@@ -167,9 +153,9 @@ void end_group(pid_t pid) {
 }  // namespace
 
 ProcessResult run_process(const ProcessRequest& request) {
-  Capture error{OwnedFd(), request.error_output_cap};
-  Capture output{OwnedFd(), request.output_cap.value_or(0)};
-  OwnedFd error_write, output_write;
+  Capture error{FileDescriptor(), request.error_output_cap};
+  Capture output{FileDescriptor(), request.output_cap.value_or(0)};
+  FileDescriptor error_write, output_write;
   if (int e = open_pipe(error.fd, error_write)) return ProcessNotStarted{system_message(e)};
   if (request.output_cap)
     if (int e = open_pipe(output.fd, output_write)) return ProcessNotStarted{system_message(e)};

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +108,26 @@ TEST_F(ProcessRunner, ChildGetsNullInputAndOutputItsOwnGroupAndNoOtherDescriptor
 
   runner.join();
   ::close(leaked);
+}
+
+TEST_F(ProcessRunner, AProgramStartedWithoutStandardDescriptorsStillKeepsTheChildsOutputsApart) {
+  // The pipes then get the numbers 0 to 3, the very ones the child's descriptors are made on.
+  const pid_t tester = ::fork();
+  ASSERT_GE(tester, 0);
+  if (tester == 0) {
+    ::close(0);
+    ::close(1);
+    ::close(2);
+    ProcessRequest request{"/bin/sh", {"-c", "echo out; echo err >&2"}};
+    request.output_cap = 1024;
+    const ProcessResult result = run_process(request);
+    const auto* done = std::get_if<ProcessFinished>(&result);
+    const bool apart = done && done->exit_code == 0 && done->output == "out\n" && done->error_output == "err\n";
+    ::_exit(apart ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(tester, &status, 0), tester);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's output and error output were mixed up";
 }
 
 TEST_F(ProcessRunner, FloodOfErrorOutputIsDrainedWhileWaiting) {
