@@ -6,15 +6,28 @@
 
 namespace qv {
 
-// The entry of `cache` (a map keyed by page index) farthest from page `center`, leaving out page
-// `keep`; end() when there is no other.
+// The entry of `cache` (a map keyed by page index) whose page is the farthest by `distance`,
+// among those at a distance above 0; end() when there is none.
+template <class Map, class Distance>
+typename Map::iterator farthest_entry(Map& cache, Distance distance) {
+  auto farthest = cache.end();
+  std::uint64_t most = 0;
+  for (auto it = cache.begin(); it != cache.end(); ++it)
+    if (const std::uint64_t d = distance(it->first); d > most) {
+      most = d;
+      farthest = it;
+    }
+  return farthest;
+}
+
+// The entry of `cache` farthest from page `center`, leaving out page `keep`; end() when there
+// is no other.
 template <class Map>
 typename Map::iterator farthest_page(Map& cache, std::uint64_t center, std::uint64_t keep) {
-  const auto distance = [center](std::uint64_t p) { return p > center ? p - center : center - p; };
-  auto farthest = cache.end();
-  for (auto it = cache.begin(); it != cache.end(); ++it)
-    if (it->first != keep && (farthest == cache.end() || distance(it->first) > distance(farthest->first))) farthest = it;
-  return farthest;
+  return farthest_entry(cache, [center, keep](std::uint64_t p) -> std::uint64_t {
+    if (p == keep) return 0;
+    return 1 + (p > center ? p - center : center - p);
+  });
 }
 
 }  // namespace qv

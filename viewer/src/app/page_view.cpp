@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/page_cache.hpp"
 #include "pdf/page_render.hpp"
 
 namespace qv {
@@ -39,14 +40,11 @@ double texture_pixels(const PageLayout& layout, std::uint64_t page, std::uint32_
 void evict_over_budget(App& app, const PageLayout& layout, std::uint64_t first_wanted, std::uint64_t last_wanted) {
   double total = 0;
   for (const auto& [page, texture] : app.page_textures) total += texture_pixels(layout, page, texture.pixel_width);
-  const auto distance = [&](std::uint64_t page) {
+  const auto distance = [&](std::uint64_t page) -> std::uint64_t {
     return page < first_wanted ? first_wanted - page : page > last_wanted ? page - last_wanted : 0;
   };
   while (total > PAGE_TEXTURE_CACHE_PIXELS) {
-    auto farthest = app.page_textures.end();
-    for (auto it = app.page_textures.begin(); it != app.page_textures.end(); ++it)
-      if (distance(it->first) > 0 && (farthest == app.page_textures.end() || distance(it->first) > distance(farthest->first)))
-        farthest = it;
+    const auto farthest = farthest_entry(app.page_textures, distance);
     if (farthest == app.page_textures.end()) return;
     total -= texture_pixels(layout, farthest->first, farthest->second.pixel_width);
     app.services.textures.free(farthest->second.texture);
