@@ -6,8 +6,6 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-#include <qpdf/Pipeline.hh>
 
 #include <algorithm>
 #include <exception>
@@ -15,6 +13,7 @@
 #include <utility>
 
 #include "pdf/page_tree.hpp"
+#include "pdf/qpdf_io.hpp"
 #include "pdf/ui_language.hpp"
 
 // Every change of the page structure (turn, delete, insert, blank page, reorder, copy, extract,
@@ -39,55 +38,8 @@ std::string page_missing_text(std::uint64_t index) {
   return fmt::format(fmt::runtime(tr("Page {} does not exist.", "Seite {} gibt es nicht.")), index + 1);
 }
 std::string no_pages_text() { return tr("The PDF has no pages.", "Die PDF hat keine Seiten."); }
-std::string library_error_text(const std::exception& e) {
-  return std::string(tr("PDF library error: ", "Fehler der PDF-Bibliothek: ")) + e.what();
-}
 
 // ---- qpdf ----
-
-// A qpdf reading of bytes that stay alive (and unchanged) at least as long as it. Warnings are
-// not printed; damaged files are recovered where qpdf can. Throws what qpdf throws.
-std::unique_ptr<QPDF> open_qpdf(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password) {
-  auto pdf = std::make_unique<QPDF>();
-  pdf->setSuppressWarnings(true);
-  pdf->processMemoryFile("PDF", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                         password ? password->c_str() : nullptr);
-  return pdf;
-}
-
-std::span<const std::uint8_t> span_of(const SharedBytes& bytes) {
-  if (!bytes) return {};
-  return {bytes->data(), bytes->size()};
-}
-
-// The end of qpdf's output: appends everything to a byte vector (no buffer in between).
-class BytesPipeline final : public Pipeline {
- public:
-  explicit BytesPipeline(Bytes& out) : Pipeline("bytes", nullptr), out_(out) {}
-  void write(unsigned char const* data, size_t length) override { out_.insert(out_.end(), data, data + length); }
-  void finish() override {}
-
- private:
-  Bytes& out_;
-};
-
-// Writes `pdf` into new bytes, at least at the PDF versions of `sources`; `expected_size` is
-// what the output is likely to need. A file read with encryption is written with the same
-// encryption; a new file is written without.
-Bytes write_qpdf(QPDF& pdf, const std::vector<QPDF*>& sources = {}, std::size_t expected_size = 0) {
-  // qpdf writes the trailer's /Size only where the trailer has one, which a file whose
-  // cross-reference table had to be rebuilt may lack; without it readers call the file damaged.
-  QPDFObjectHandle trailer = pdf.getTrailer();
-  if (!trailer.hasKey("/Size")) trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
-  Bytes out;
-  out.reserve(expected_size + expected_size / 16 + 4096);
-  BytesPipeline pipeline(out);
-  QPDFWriter writer(pdf);
-  writer.setOutputPipeline(&pipeline);
-  for (QPDF* source : sources) writer.setMinimumPDFVersion(source->getPDFVersion(), source->getExtensionLevel());
-  writer.write();
-  return out;
-}
 
 // Writes the document's qpdf reading and installs the result as the document's new bytes.
 Result commit_qpdf(Document& document, QPDF& pdf, const std::vector<QPDF*>& sources = {},
@@ -294,19 +246,6 @@ Result reorder_pages(Document& document, const std::vector<std::uint64_t>& order
         pages.addPage(old[order[k]], false);
       }
     }
-    return commit_qpdf(document, *pdf);
-  } catch (const std::exception& e) {
-    return std::unexpected(library_error_text(e));
-  }
-}
-
-Result compact_document(Document& document, std::uint64_t page) {
-  const SharedBytes bytes = document.bytes;
-  try {
-    auto pdf = open_qpdf(span_of(bytes), document.password);
-    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*pdf).getAllPages();
-    // qpdf prunes a private copy of resources that other pages share.
-    if (page < pages.size()) pages[page].removeUnreferencedResources();
     return commit_qpdf(document, *pdf);
   } catch (const std::exception& e) {
     return std::unexpected(library_error_text(e));

@@ -1,0 +1,379 @@
+#include "pdf/page_content_edit.hpp"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFTokenizer.hh>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "pdf/pdfium_api.hpp"
+#include "pdf/qpdf_io.hpp"
+#include "pdf/ui_language.hpp"
+
+namespace qv {
+
+namespace {
+
+using Handle = QPDFObjectHandle;
+using Token = QPDFTokenizer::Token;
+
+bool is_blank(const Token& token) {
+  return token.getType() == QPDFTokenizer::tt_space || token.getType() == QPDFTokenizer::tt_comment;
+}
+
+bool is_number(const Token& token) {
+  return token.getType() == QPDFTokenizer::tt_integer || token.getType() == QPDFTokenizer::tt_real;
+}
+
+// Reads a page's content as PDFium does, counting the objects it makes, and writes it out again
+// without the operators of the listed objects.
+//
+// PDFium makes one top-level object, in content order, per text-showing operator (Tj ' " TJ)
+// that has a font and a non-empty string to show, per path-painting operator (S s f F f* B B* b
+// b*) with a path of two points or more (a last lone move does not count), per `Do` of an image
+// or form XObject of the resources, per inline image and per `sh` of a shading of the
+// resources. The caller compares the counted objects with PDFium's list; any difference stops
+// the edit.
+//
+// Taking a text-showing operator out keeps the effects it has besides drawing: ' moves to the
+// next line (T*), " also sets the word and character spacing (Tw, Tc). What it cannot keep is
+// the text position it leaves for a following operator that shows text without placing it
+// anew, nor the clip of a clipping render mode: then the edit is unsafe.
+//
+// A Q without a q before it restores nothing in PDFium (or other readers); it is left out, so
+// that the q … Q put around the whole content stays paired.
+class ObjectRemover final : public Handle::TokenFilter {
+ public:
+  ObjectRemover(Handle resources, const std::vector<std::size_t>& remove)
+      : resources_(std::move(resources)), remove_(remove.begin(), remove.end()) {}
+
+  void handleToken(const Token& token) override {
+    switch (token.getType()) {
+      case QPDFTokenizer::tt_eof:
+        return;
+      case QPDFTokenizer::tt_inline_image:
+        pass_operands();
+        body += token.getRawValue();
+        inline_image_ = false;
+        count(pdfium::FPDF_PAGEOBJ_IMAGE);
+        return;
+      case QPDFTokenizer::tt_word:
+        if (!inline_image_ || token.getValue() == "ID") return operator_token(token);
+        [[fallthrough]];
+      default:
+        operands_.push_back(token);
+    }
+  }
+
+  void handleEOF() override {
+    // Operands without an operator draw nothing, but an unfinished one (an open string, array
+    // or dictionary, or an inline image without its end) would take in what follows.
+    int open = 0;
+    for (const Token& t : operands_) {
+      const auto type = t.getType();
+      if (type == QPDFTokenizer::tt_bad) unsafe = true;
+      if (type == QPDFTokenizer::tt_array_open || type == QPDFTokenizer::tt_dict_open) ++open;
+      if (type == QPDFTokenizer::tt_array_close || type == QPDFTokenizer::tt_dict_close) --open;
+    }
+    if (open != 0 || inline_image_) unsafe = true;
+    pass_operands();
+    // A font choice that only removed text used goes too, so that the font can leave the page.
+    for (auto it = fonts_.rbegin(); it != fonts_.rend(); ++it)
+      if (it->removed && !it->kept) body.replace(it->begin, it->end - it->begin, " ");
+  }
+
+  // The content with the objects taken out.
+  std::string body;
+  // The objects found, by PDFium type.
+  std::vector<int> types;
+  // Taking an object out would change other content.
+  bool unsafe = false;
+  // The number of q still open at the end, and whether a text object is.
+  int depth = 0;
+  bool in_text = false;
+
+ private:
+  struct GraphicsState {
+    std::size_t font = 0;  // the Tf in effect, counted from 1 (0: no font chosen yet)
+    int render_mode = 0;
+  };
+
+  // Where a Tf stands in the body, and whether text that stays or text taken out used it.
+  struct FontChoice {
+    std::size_t begin = 0, end = 0;
+    bool kept = false, removed = false;
+  };
+
+  void operator_token(const Token& op) {
+    const std::string& name = op.getValue();
+    if (name == "q") {
+      saved_.push_back(state_);
+      ++depth;
+    } else if (name == "Q") {
+      if (depth == 0) return drop_operator(" ");
+      state_ = saved_.back();
+      saved_.pop_back();
+      --depth;
+    } else if (name == "BT" || name == "ET") {
+      in_text = name == "BT";
+      moved_ = false;
+    } else if (name == "Tf") {
+      FontChoice& choice = fonts_.emplace_back();
+      choice.begin = body.size();
+      pass(op);
+      choice.end = body.size();
+      state_.font = fonts_.size();
+      return;
+    } else if (name == "Tr") {
+      if (const Token* mode = last_operand(); mode && mode->getType() == QPDFTokenizer::tt_integer)
+        std::from_chars(mode->getValue().data(), mode->getValue().data() + mode->getValue().size(),
+                        state_.render_mode);
+    } else if (name == "Td" || name == "TD" || name == "Tm" || name == "T*") {
+      moved_ = false;
+    } else if (name == "Tj" || name == "'" || name == "\"" || name == "TJ") {
+      return show_text(op);
+    } else if (name == "m") {
+      add_points(1, true);
+    } else if (name == "l") {
+      add_points(1, false);
+    } else if (name == "c" || name == "v" || name == "y") {
+      add_points(3, false);
+    } else if (name == "re") {
+      add_points(5, false);
+    } else if (name == "S" || name == "s" || name == "f" || name == "F" || name == "f*" || name == "B" ||
+               name == "B*" || name == "b" || name == "b*") {
+      if (path_points_ - (path_ends_with_move_ ? 1 : 0) >= 2) count(pdfium::FPDF_PAGEOBJ_PATH);
+      path_points_ = 0;
+    } else if (name == "n") {
+      path_points_ = 0;
+    } else if (name == "Do") {
+      if (const int type = xobject_type(); type != 0) count(type);
+    } else if (name == "sh") {
+      if (resource_exists("/Shading")) count(pdfium::FPDF_PAGEOBJ_SHADING);
+    } else if (name == "BI") {
+      inline_image_ = true;
+    }
+    pass(op);
+  }
+
+  void show_text(const Token& op) {
+    const std::string& name = op.getValue();
+    if (name == "'" || name == "\"") moved_ = false;  // both start with T*
+    if (!state_.font || !has_text(name == "TJ")) return pass(op);
+    const std::size_t index = count(pdfium::FPDF_PAGEOBJ_TEXT);
+    FontChoice& font = fonts_[state_.font - 1];
+    if (!remove_.contains(index)) {
+      font.kept = true;
+      if (moved_) unsafe = true;  // it would start where the removed text ended
+      return pass(op);
+    }
+    font.removed = true;
+    if (state_.render_mode >= 4) unsafe = true;  // the text adds to the clip
+    moved_ = true;
+    if (name == "'") return drop_operator(" T* ");
+    if (name == "\"") {
+      std::vector<const Token*> values;
+      for (const Token& t : operands_)
+        if (!is_blank(t)) values.push_back(&t);
+      if (values.size() != 3 || !is_number(*values[0]) || !is_number(*values[1])) {
+        unsafe = true;
+        return pass(op);
+      }
+      return drop_operator(" " + values[0]->getRawValue() + " Tw " + values[1]->getRawValue() + " Tc T* ");
+    }
+    drop_operator(" ");
+  }
+
+  // Whether the operands hold text to show: the last one a non-empty string, or for TJ an
+  // array holding one.
+  bool has_text(bool array) const {
+    const Token* last = last_operand();
+    if (!last) return false;
+    if (!array) return last->getType() == QPDFTokenizer::tt_string && !last->getValue().empty();
+    if (last->getType() != QPDFTokenizer::tt_array_close) return false;
+    return std::any_of(operands_.begin(), operands_.end(), [](const Token& t) {
+      return t.getType() == QPDFTokenizer::tt_string && !t.getValue().empty();
+    });
+  }
+
+  const Token* last_operand() const {
+    for (auto it = operands_.rbegin(); it != operands_.rend(); ++it)
+      if (!is_blank(*it)) return &*it;
+    return nullptr;
+  }
+
+  Handle named_resource(const std::string& category) const {
+    const Token* name = last_operand();
+    if (!name || name->getType() != QPDFTokenizer::tt_name || !resources_.isDictionary()) return Handle::newNull();
+    Handle group = resources_.getKey(category);
+    return group.isDictionary() ? group.getKey(name->getValue()) : Handle::newNull();
+  }
+
+  bool resource_exists(const std::string& category) const {
+    Handle resource = named_resource(category);
+    return resource.isDictionary() || resource.isStream();
+  }
+
+  int xobject_type() const {
+    Handle xobject = named_resource("/XObject");
+    if (!xobject.isStream()) return 0;
+    Handle subtype = xobject.getDict().getKey("/Subtype");
+    if (subtype.isNameAndEquals("/Image")) return pdfium::FPDF_PAGEOBJ_IMAGE;
+    if (subtype.isNameAndEquals("/Form")) return pdfium::FPDF_PAGEOBJ_FORM;
+    return 0;
+  }
+
+  void add_points(int points, bool move) {
+    path_points_ += points;
+    path_ends_with_move_ = move;
+  }
+
+  std::size_t count(int type) {
+    types.push_back(type);
+    return types.size() - 1;
+  }
+
+  void pass_operands() {
+    for (const Token& t : operands_) body += t.getRawValue();
+    operands_.clear();
+  }
+
+  void pass(const Token& op) {
+    pass_operands();
+    body += op.getRawValue();
+  }
+
+  // Leaves the operator and its operands out, writing `replacement` in their place.
+  void drop_operator(const std::string& replacement) {
+    operands_.clear();
+    body += replacement;
+  }
+
+  mutable Handle resources_;  // qpdf reads through non-const handles
+  std::set<std::size_t> remove_;
+  std::vector<Token> operands_;  // since the last operator, with the blanks between them
+  GraphicsState state_;
+  std::vector<GraphicsState> saved_;
+  std::vector<FontChoice> fonts_;
+  int path_points_ = 0;
+  bool path_ends_with_move_ = false;
+  bool moved_ = false;  // the text position stands where removed text ended
+  bool inline_image_ = false;
+};
+
+// Writes content out with some resource names replaced.
+class NameChanger final : public Handle::TokenFilter {
+ public:
+  explicit NameChanger(const std::map<std::string, std::string>& names) : names_(names) {}
+
+  void handleToken(const Token& token) override {
+    if (token.getType() == QPDFTokenizer::tt_name)
+      if (auto found = names_.find(token.getValue()); found != names_.end()) {
+        body += found->second;
+        return;
+      }
+    if (token.getType() != QPDFTokenizer::tt_eof) body += token.getRawValue();
+  }
+
+  std::string body;
+
+ private:
+  const std::map<std::string, std::string>& names_;
+};
+
+// Every resource name the resources use, in any category.
+std::set<std::string> resource_names(Handle resources) {
+  std::set<std::string> names;
+  if (!resources.isDictionary()) return names;
+  for (auto [category, group] : resources.ditems())
+    if (group.isDictionary())
+      for (const std::string& key : group.getKeys()) names.insert(key);
+  return names;
+}
+
+// Adds the resources of the overlay's page to `page` (which gets resources of its own for that)
+// under names it does not use yet, and returns the overlay's content with those names.
+std::string take_overlay(QPDF& target, QPDFPageObjectHelper& page, QPDF& overlay) {
+  const std::vector<Handle>& pages = overlay.getAllPages();
+  if (pages.empty()) return {};
+  QPDFPageObjectHelper source(pages.front());
+  Handle source_resources = source.getAttribute("/Resources", false);
+
+  Handle resources = page.getAttribute("/Resources", true);
+  if (!resources.isDictionary()) {
+    resources = Handle::newDictionary();
+    page.getObjectHandle().replaceKey("/Resources", resources);
+  }
+  std::set<std::string> taken = resource_names(resources);
+  std::map<std::string, std::string> renamed;
+  std::size_t next = 1;
+  if (source_resources.isDictionary()) {
+    for (auto [category, group] : source_resources.ditems()) {
+      if (!group.isDictionary()) continue;
+      Handle own = resources.getKey(category);
+      own = own.isDictionary() ? own.shallowCopy() : Handle::newDictionary();
+      resources.replaceKey(category, own);
+      for (auto [key, value] : group.ditems()) {
+        auto& name = renamed[key];
+        while (name.empty()) {
+          const std::string candidate = "/QV" + std::to_string(next++);
+          if (taken.insert(candidate).second) name = candidate;
+        }
+        Handle indirect = value.isIndirect() ? value : overlay.makeIndirectObject(value);
+        own.replaceKey(name, target.copyForeignObject(indirect));
+      }
+    }
+  }
+  NameChanger changer(renamed);
+  source.filterContents(&changer);
+  return changer.body;
+}
+
+}  // namespace
+
+std::string content_edit_refused_text() {
+  return tr("This line cannot be changed without changing other content of the page; the page was left as it is.",
+            "Diese Zeile lässt sich nicht ändern, ohne anderen Inhalt der Seite zu verändern; die Seite bleibt, wie "
+            "sie war.");
+}
+
+std::expected<Bytes, std::string> edit_page_content(std::span<const std::uint8_t> bytes,
+                                                    const std::optional<std::string>& password,
+                                                    const PageContentEdit& edit) {
+  try {
+    auto pdf = open_qpdf(bytes, password);
+    const std::vector<Handle>& pages = pdf->getAllPages();
+    if (edit.page >= pages.size()) return std::unexpected(content_edit_refused_text());
+    QPDFPageObjectHelper page(pages[edit.page]);
+
+    ObjectRemover remover(page.getAttribute("/Resources", false), edit.remove);
+    page.filterContents(&remover);
+    if (remover.unsafe || remover.types != edit.object_types) return std::unexpected(content_edit_refused_text());
+
+    std::string content = "q\n" + std::move(remover.body) + "\n";
+    if (remover.in_text) content += "ET\n";
+    for (int k = 0; k <= remover.depth; ++k) content += "Q\n";
+    std::vector<Handle> streams{pdf->newStream(content)};
+
+    std::unique_ptr<QPDF> overlay;  // read from until the result is written
+    if (edit.overlay) {
+      overlay = open_qpdf(*edit.overlay, std::nullopt);
+      std::string drawn = take_overlay(*pdf, page, *overlay);
+      if (!drawn.empty()) streams.push_back(pdf->newStream(drawn));
+    }
+    page.getObjectHandle().replaceKey("/Contents", Handle::newArray(streams));
+    // The fonts of the removed text, or of earlier edits, when nothing else uses them.
+    page.removeUnreferencedResources();
+    return write_qpdf(*pdf, {}, bytes.size());
+  } catch (const std::exception& e) {
+    return std::unexpected(library_error_text(e));
+  }
+}
+
+}  // namespace qv
