@@ -6,11 +6,15 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFTokenizer.hh>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
 #include <charconv>
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "pdf/pdfium_api.hpp"
 #include "pdf/qpdf_io.hpp"
@@ -31,6 +35,15 @@ bool is_number(const Token& token) {
   return token.getType() == QPDFTokenizer::tt_integer || token.getType() == QPDFTokenizer::tt_real;
 }
 
+std::optional<double> number_value(const Token* token) {
+  if (!token || !is_number(*token)) return std::nullopt;
+  const std::string& text = token->getValue();
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
 // Reads a page's content as PDFium does, counting the objects it makes, and writes it out again
 // without the operators of the listed objects.
 //
@@ -42,16 +55,17 @@ bool is_number(const Token& token) {
 // the edit.
 //
 // Taking a text-showing operator out keeps the effects it has besides drawing: ' moves to the
-// next line (T*), " also sets the word and character spacing (Tw, Tc). What it cannot keep is
-// the text position it leaves for a following operator that shows text without placing it
-// anew, nor the clip of a clipping render mode: then the edit is unsafe.
+// next line (T*), " also sets the word and character spacing (Tw, Tc), and the advance of the
+// removed text is made up with a TJ of a number alone before the next text that is shown
+// without being placed anew, measured from where PDFium places the two objects. What it cannot
+// keep is the clip of a clipping render mode: then the edit is unsafe.
 //
 // A Q without a q before it restores nothing in PDFium (or other readers); it is left out, so
 // that the q … Q put around the whole content stays paired.
 class ObjectRemover final : public Handle::TokenFilter {
  public:
-  ObjectRemover(Handle resources, const std::vector<std::size_t>& remove)
-      : resources_(std::move(resources)), remove_(remove.begin(), remove.end()) {}
+  ObjectRemover(Handle resources, const std::vector<ContentObject>& objects, const std::vector<std::size_t>& remove)
+      : resources_(std::move(resources)), objects_(objects), remove_(remove.begin(), remove.end()) {}
 
   void handleToken(const Token& token) override {
     switch (token.getType()) {
@@ -97,15 +111,19 @@ class ObjectRemover final : public Handle::TokenFilter {
   // The number of q still open at the end, and whether a text object is.
   int depth = 0;
   bool in_text = false;
+  // The resource name of the font the first removed object is shown in.
+  std::optional<std::string> first_removed_font;
 
  private:
   struct GraphicsState {
     std::size_t font = 0;  // the Tf in effect, counted from 1 (0: no font chosen yet)
+    double font_size = 0;
     int render_mode = 0;
   };
 
   // Where a Tf stands in the body, and whether text that stays or text taken out used it.
   struct FontChoice {
+    std::string name;  // the font's resource name
     std::size_t begin = 0, end = 0;
     bool kept = false, removed = false;
   };
@@ -122,9 +140,12 @@ class ObjectRemover final : public Handle::TokenFilter {
       --depth;
     } else if (name == "BT" || name == "ET") {
       in_text = name == "BT";
-      moved_ = false;
+      moved_from_.reset();
     } else if (name == "Tf") {
       FontChoice& choice = fonts_.emplace_back();
+      for (const Token& t : operands_)
+        if (t.getType() == QPDFTokenizer::tt_name) choice.name = t.getValue();
+      state_.font_size = number_value(last_operand()).value_or(0);
       choice.begin = body.size();
       pass(op);
       choice.end = body.size();
@@ -135,7 +156,7 @@ class ObjectRemover final : public Handle::TokenFilter {
         std::from_chars(mode->getValue().data(), mode->getValue().data() + mode->getValue().size(),
                         state_.render_mode);
     } else if (name == "Td" || name == "TD" || name == "Tm" || name == "T*") {
-      moved_ = false;
+      moved_from_.reset();
     } else if (name == "Tj" || name == "'" || name == "\"" || name == "TJ") {
       return show_text(op);
     } else if (name == "m") {
@@ -164,18 +185,19 @@ class ObjectRemover final : public Handle::TokenFilter {
 
   void show_text(const Token& op) {
     const std::string& name = op.getValue();
-    if (name == "'" || name == "\"") moved_ = false;  // both start with T*
+    if (name == "'" || name == "\"") moved_from_.reset();  // both start with T*
     if (!state_.font || !has_text(name == "TJ")) return pass(op);
     const std::size_t index = count(pdfium::FPDF_PAGEOBJ_TEXT);
     FontChoice& font = fonts_[state_.font - 1];
     if (!remove_.contains(index)) {
       font.kept = true;
-      if (moved_) unsafe = true;  // it would start where the removed text ended
+      if (moved_from_) make_up_advance(*std::exchange(moved_from_, std::nullopt), index, leading_kerning());
       return pass(op);
     }
     font.removed = true;
+    if (!first_removed_font) first_removed_font = font.name;
     if (state_.render_mode >= 4) unsafe = true;  // the text adds to the clip
-    moved_ = true;
+    if (!moved_from_) moved_from_ = RemovedStart{index, leading_kerning() * state_.font_size};
     if (name == "'") return drop_operator(" T* ");
     if (name == "\"") {
       std::vector<const Token*> values;
@@ -188,6 +210,50 @@ class ObjectRemover final : public Handle::TokenFilter {
       return drop_operator(" " + values[0]->getRawValue() + " Tw " + values[1]->getRawValue() + " Tc T* ");
     }
     drop_operator(" ");
+  }
+
+  // Where removed text began: its object, and its leading TJ kerning times the font size.
+  struct RemovedStart {
+    std::size_t object = 0;
+    double kerning = 0;
+  };
+
+  // Text object `kept` (with `kerning` before its first glyph) would be shown from where removed
+  // text began: moves the text position on by the distance between the two in PDFium's placing,
+  // along the x axis of `kept`. PDFium places a text object at its first glyph, after the
+  // leading numbers of a TJ, and its text matrix holds the horizontal scaling, so a distance in
+  // its units is a TJ number times the font size over 1000; the current font size is the one
+  // `kept` is shown in (the operands of its operator are still to come).
+  void make_up_advance(const RemovedStart& removed, std::size_t kept, double kerning) {
+    if (removed.object >= objects_.size() || kept >= objects_.size() || !objects_[removed.object].matrix ||
+        !objects_[kept].matrix) {
+      unsafe = true;
+      return;
+    }
+    const pdfium::FS_MATRIX& from = *objects_[removed.object].matrix;
+    const pdfium::FS_MATRIX& to = *objects_[kept].matrix;
+    const double det = static_cast<double>(to.a) * to.d - static_cast<double>(to.b) * to.c;
+    const double scale = state_.font_size;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12 || !std::isfinite(scale) || std::fabs(scale) < 1e-9) {
+      unsafe = true;
+      return;
+    }
+    const double dx = static_cast<double>(to.e) - from.e, dy = static_cast<double>(to.f) - from.f;
+    // The start of each operator: its object's origin moved back by the leading kerning.
+    const double tx = (dx * to.d - dy * to.c) / det + (kerning * scale - removed.kerning) / 1000;
+    body += fmt::format(" [{:.4f}] TJ ", -tx * 1000 / scale);
+  }
+
+  // The sum of the numbers before the first string of a TJ array (0 for the other operators).
+  double leading_kerning() const {
+    double sum = 0;
+    bool in_array = false;
+    for (const Token& t : operands_) {
+      if (t.getType() == QPDFTokenizer::tt_array_open) in_array = true;
+      if (t.getType() == QPDFTokenizer::tt_string) break;
+      if (in_array) sum += number_value(&t).value_or(0);
+    }
+    return sum;
   }
 
   // Whether the operands hold text to show: the last one a non-empty string, or for TJ an
@@ -256,6 +322,7 @@ class ObjectRemover final : public Handle::TokenFilter {
   }
 
   mutable Handle resources_;  // qpdf reads through non-const handles
+  const std::vector<ContentObject>& objects_;
   std::set<std::size_t> remove_;
   std::vector<Token> operands_;  // since the last operator, with the blanks between them
   GraphicsState state_;
@@ -263,7 +330,9 @@ class ObjectRemover final : public Handle::TokenFilter {
   std::vector<FontChoice> fonts_;
   int path_points_ = 0;
   bool path_ends_with_move_ = false;
-  bool moved_ = false;  // the text position stands where removed text ended
+  // The first removed text object since the text position was last set: the position stands
+  // where that object started.
+  std::optional<RemovedStart> moved_from_;
   bool inline_image_ = false;
 };
 
@@ -335,6 +404,24 @@ std::string take_overlay(QPDF& target, QPDFPageObjectHelper& page, QPDF& overlay
   return changer.body;
 }
 
+// The glyph axes of a Type3 font whose /FontMatrix does not keep its glyphs upright in text
+// space (other fonts map glyph space onto text space by a plain scale).
+std::optional<GlyphAxes> type3_glyph_axes(Handle font) {
+  if (!font.isDictionary() || !font.getKey("/Subtype").isNameAndEquals("/Type3")) return std::nullopt;
+  Handle matrix = font.getKey("/FontMatrix");
+  std::vector<double> m;
+  if (!matrix.isArray() || matrix.getArrayNItems() != 6) return std::nullopt;
+  for (Handle value : matrix.getArrayAsVector()) {
+    if (!value.isNumber()) return std::nullopt;
+    m.push_back(value.getNumericValue());
+  }
+  const double scale = std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
+  if (!std::isfinite(scale) || scale == 0) return std::nullopt;
+  const GlyphAxes axes{m[0] / scale, m[1] / scale, m[2] / scale, m[3] / scale};
+  if (axes.a > 0.999 && axes.d > 0.999 && std::fabs(axes.b) < 1e-3 && std::fabs(axes.c) < 1e-3) return std::nullopt;
+  return axes;
+}
+
 }  // namespace
 
 std::string content_edit_refused_text() {
@@ -343,34 +430,69 @@ std::string content_edit_refused_text() {
             "sie war.");
 }
 
-std::expected<Bytes, std::string> edit_page_content(std::span<const std::uint8_t> bytes,
-                                                    const std::optional<std::string>& password,
-                                                    const PageContentEdit& edit) {
+struct PageContentEdit::State {
+  std::unique_ptr<QPDF> pdf;
+  QPDFObjectHandle page;
+  std::string content;  // the page's new content, without the overlay
+  std::optional<GlyphAxes> axes;
+  std::size_t size = 0;  // of the bytes read
+};
+
+PageContentEdit::PageContentEdit(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PageContentEdit::PageContentEdit(PageContentEdit&&) noexcept = default;
+PageContentEdit& PageContentEdit::operator=(PageContentEdit&&) noexcept = default;
+PageContentEdit::~PageContentEdit() = default;
+
+std::optional<GlyphAxes> PageContentEdit::first_removed_glyph_axes() const { return state_->axes; }
+
+std::expected<PageContentEdit, std::string> PageContentEdit::take_out(std::span<const std::uint8_t> bytes,
+                                                                      const std::optional<std::string>& password,
+                                                                      std::uint64_t page,
+                                                                      const std::vector<ContentObject>& objects,
+                                                                      const std::vector<std::size_t>& remove) {
   try {
-    auto pdf = open_qpdf(bytes, password);
-    const std::vector<Handle>& pages = pdf->getAllPages();
-    if (edit.page >= pages.size()) return std::unexpected(content_edit_refused_text());
-    QPDFPageObjectHelper page(pages[edit.page]);
+    auto state = std::make_unique<State>();
+    state->pdf = open_qpdf(bytes, password);
+    state->size = bytes.size();
+    const std::vector<Handle>& pages = state->pdf->getAllPages();
+    if (page >= pages.size()) return std::unexpected(content_edit_refused_text());
+    state->page = pages[page];
+    QPDFPageObjectHelper helper(state->page);
+    Handle resources = helper.getAttribute("/Resources", false);
 
-    ObjectRemover remover(page.getAttribute("/Resources", false), edit.remove);
-    page.filterContents(&remover);
-    if (remover.unsafe || remover.types != edit.object_types) return std::unexpected(content_edit_refused_text());
+    ObjectRemover remover(resources, objects, remove);
+    helper.filterContents(&remover);
+    const bool same_objects =
+        std::equal(remover.types.begin(), remover.types.end(), objects.begin(), objects.end(),
+                   [](int type, const ContentObject& object) { return type == object.type; });
+    if (remover.unsafe || !same_objects) return std::unexpected(content_edit_refused_text());
 
-    std::string content = "q\n" + std::move(remover.body) + "\n";
-    if (remover.in_text) content += "ET\n";
-    for (int k = 0; k <= remover.depth; ++k) content += "Q\n";
-    std::vector<Handle> streams{pdf->newStream(content)};
+    state->content = "q\n" + std::move(remover.body) + "\n";
+    if (remover.in_text) state->content += "ET\n";
+    for (int k = 0; k <= remover.depth; ++k) state->content += "Q\n";
+    if (remover.first_removed_font && resources.isDictionary())
+      state->axes = type3_glyph_axes(resources.getKey("/Font").getKey(*remover.first_removed_font));
+    return PageContentEdit(std::move(state));
+  } catch (const std::exception& e) {
+    return std::unexpected(library_error_text(e));
+  }
+}
 
+std::expected<Bytes, std::string> PageContentEdit::write(const std::optional<Bytes>& overlay_bytes) {
+  try {
+    QPDF& pdf = *state_->pdf;
+    QPDFPageObjectHelper page(state_->page);
+    std::vector<Handle> streams{pdf.newStream(state_->content)};
     std::unique_ptr<QPDF> overlay;  // read from until the result is written
-    if (edit.overlay) {
-      overlay = open_qpdf(*edit.overlay, std::nullopt);
-      std::string drawn = take_overlay(*pdf, page, *overlay);
-      if (!drawn.empty()) streams.push_back(pdf->newStream(drawn));
+    if (overlay_bytes) {
+      overlay = open_qpdf(*overlay_bytes, std::nullopt);
+      std::string drawn = take_overlay(pdf, page, *overlay);
+      if (!drawn.empty()) streams.push_back(pdf.newStream(drawn));
     }
     page.getObjectHandle().replaceKey("/Contents", Handle::newArray(streams));
     // The fonts of the removed text, or of earlier edits, when nothing else uses them.
     page.removeUnreferencedResources();
-    return write_qpdf(*pdf, {}, bytes.size());
+    return write_qpdf(pdf, {}, state_->size);
   } catch (const std::exception& e) {
     return std::unexpected(library_error_text(e));
   }

@@ -41,13 +41,17 @@ struct ObjectPrint {
   int type = FPDF_PAGEOBJ_UNKNOWN;
   std::optional<FS_RECTF> bounds;
   std::optional<FS_MATRIX> matrix;
-  std::string text;  // of a text object, white space removed (PDFium adds spaces by the neighbours)
+  std::string text;  // of a text object, as compared (compared_text)
 };
 
-std::string without_white_space(std::string_view text) {
+// The text as compared between two readings: PDFium's text reading adds spaces and line breaks
+// by the neighbours of an object and joins a word broken by a hyphen at the end of a line with
+// the next line, so white space and hyphens do not count.
+std::string compared_text(std::string_view text) {
   std::string out;
   for (char32_t c : utf32_from_utf8(text))
-    if (!is_white_space(c)) append_utf8(out, c);
+    if (!is_white_space(c) && c != U'-' && c != 0x00AD && c != 0x2010 && c != 0x02 && c != 0xFFFE)
+      append_utf8(out, c);
   return out;
 }
 
@@ -58,7 +62,7 @@ std::string object_text(FPDF_TEXTPAGE text_page, FPDF_PAGEOBJECT object) {
   std::u16string text(length / 2, u'\0');
   FPDFTextObj_GetText(object, text_page, text.data(), static_cast<unsigned long>(text.size() * 2));
   while (!text.empty() && text.back() == u'\0') text.pop_back();
-  return without_white_space(utf8_from_utf16(text));
+  return compared_text(utf8_from_utf16(text));
 }
 
 std::vector<ObjectPrint> page_objects(FPDF_PAGE page) {
@@ -146,6 +150,14 @@ std::expected<LineOnPage, std::string> read_line(FPDF_DOCUMENT document, std::ui
   return line;
 }
 
+// The text matrix that shows an upright font's glyphs the way a font with these glyph axes
+// showed them under `matrix` (a Type3 bitmap font drawn with a flipped matrix, say).
+FS_MATRIX turned(const FS_MATRIX& matrix, const GlyphAxes& axes) {
+  auto f = [](double v) { return static_cast<float>(v); };
+  return {f(axes.a * matrix.a + axes.b * matrix.c), f(axes.a * matrix.b + axes.b * matrix.d),
+          f(axes.c * matrix.a + axes.d * matrix.c), f(axes.c * matrix.b + axes.d * matrix.d), matrix.e, matrix.f};
+}
+
 // The standard font of the style for Windows-1252 text, else the embedded Arial stand-in of
 // the style's weight, falling back to the standard font when it is missing or refused.
 WritingFont choose_font(FPDF_DOCUMENT document, const std::string& text, const FontStyle& style) {
@@ -204,7 +216,7 @@ bool edit_is_exact(const PdfDocument& edited, std::uint64_t page_index, const Li
   if (!replacement) return true;
   const ObjectPrint& added = now.back();
   return added.type == FPDF_PAGEOBJ_TEXT && same_matrix(added.matrix, line.look.matrix) &&
-         added.text == without_white_space(*replacement);
+         added.text == compared_text(*replacement);
 }
 
 }  // namespace
@@ -242,25 +254,30 @@ std::expected<void, std::string> apply_text_edit(Document& document, std::uint64
 
   const std::string trimmed(trim_white_space_end(text));
   const bool deleting = trim_white_space(trimmed).empty();  // a blank text deletes the line
-  PageContentEdit edit{page, {}, objects, std::nullopt};
-  for (const ObjectPrint& object : line->objects) edit.object_types.push_back(object.type);
-  std::sort(edit.remove.begin(), edit.remove.end());
-  edit.remove.erase(std::unique(edit.remove.begin(), edit.remove.end()), edit.remove.end());
-  if (!deleting) {
-    auto overlay = replacement_overlay(line->look, trimmed);
-    if (!overlay) return Failure(std::move(overlay.error()));
-    edit.overlay = std::move(*overlay);
-  }
+  std::vector<ContentObject> on_page;
+  for (const ObjectPrint& object : line->objects) on_page.push_back({object.type, object.matrix});
+  std::vector<std::size_t> removed = objects;
+  std::sort(removed.begin(), removed.end());
+  removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
 
-  // The page's content is changed where it stands; the result must show every other object
-  // exactly as before, or the document stays as it is.
-  auto edited = edit_page_content(span_of(document.bytes), document.password, edit);
+  // The line's operators are taken out of the page's content where they stand; the result must
+  // show every other object exactly as before, or the document stays as it is.
+  auto content = PageContentEdit::take_out(span_of(document.bytes), document.password, page, on_page, removed);
+  if (!content) return Failure(std::move(content.error()));
+  TextLook& look = line->look;
+  if (const std::optional<GlyphAxes> axes = content->first_removed_glyph_axes()) look.matrix = turned(look.matrix, *axes);
+  std::optional<Bytes> overlay;
+  if (!deleting) {
+    auto made = replacement_overlay(look, trimmed);
+    if (!made) return Failure(std::move(made.error()));
+    overlay = std::move(*made);
+  }
+  auto edited = content->write(overlay);
   if (!edited) return Failure(std::move(edited.error()));
   SharedBytes bytes = share_bytes(std::move(*edited));
   auto reread = load_pdf_bytes(bytes, document.password);
   if (!reread) return Failure(std::move(reread.error().text));
-  if (!edit_is_exact(*reread, page, *line, edit.remove,
-                     deleting ? std::nullopt : std::optional<std::string>(trimmed)))
+  if (!edit_is_exact(*reread, page, *line, removed, deleting ? std::nullopt : std::optional<std::string>(trimmed)))
     return Failure(content_edit_refused_text());
   return load_document_bytes(document, std::move(bytes));
 }

@@ -307,16 +307,29 @@ TEST_F(TextEditTest, StaleObjectListsChangeNothing) {
 // ---- The rest of the page stays as it was ----
 
 // A one-page PDF (595 × 842) drawn by the content `streams` (the page's /Contents, in order),
-// with Helvetica as /F1 and a 2 × 2 grey image as /Im1 in its resources.
+// with Helvetica as /F1 (also chosen by the graphics state /GSF), a Type3 font as /T3 (its one glyph "A" a block 0.6 × 0.7 em, its
+// /FontMatrix flipped, so text matrices flipped the other way show it upright, as bitmap fonts
+// do) and a 2 × 2 grey image as /Im1 in its resources.
 Bytes raw_page_pdf(const std::vector<std::string>& streams) {
   QPDF pdf;
   pdf.emptyPDF();
-  QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-      "<< /Type /Page /MediaBox [0 0 595 842] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 "
-      "/BaseFont /Helvetica /Encoding /WinAnsiEncoding >> >> >> >>"));
+  QPDFObjectHandle page = pdf.makeIndirectObject(
+      QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] /Resources << /Font << >> >> >>"));
+  QPDFObjectHandle helvetica = pdf.makeIndirectObject(
+      QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+  page.getKey("/Resources").getKey("/Font").replaceKey("/F1", helvetica);
+  page.getKey("/Resources").replaceKey("/ExtGState", QPDFObjectHandle::parse("<< /GSF << /Type /ExtGState >> >>"));
+  page.getKey("/Resources").getKey("/ExtGState").getKey("/GSF").replaceKey(
+      "/Font", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{helvetica, QPDFObjectHandle::newInteger(12)}));
   QPDFObjectHandle image = pdf.newStream(std::string("\x20\x90\xC0\x60", 4));
   image.replaceDict(QPDFObjectHandle::parse(
       "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
+  QPDFObjectHandle glyph = pdf.newStream("600 0 0 0 600 700 d1 0 0 600 700 re f");
+  QPDFObjectHandle type3 = QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 700] /FontMatrix [0.001 0 0 -0.001 0 0] /CharProcs << >> "
+      "/Encoding << /Type /Encoding /Differences [65 /A] >> /FirstChar 65 /LastChar 65 /Widths [600] >>");
+  type3.getKey("/CharProcs").replaceKey("/A", glyph);
+  page.getKey("/Resources").getKey("/Font").replaceKey("/T3", type3);
   page.getKey("/Resources").replaceKey("/XObject", QPDFObjectHandle::parse("<< >>"));
   page.getKey("/Resources").getKey("/XObject").replaceKey("/Im1", image);
   std::vector<QPDFObjectHandle> contents;
@@ -382,6 +395,10 @@ TEST_F(TextEditTest, EditingOneLineLeavesTheRestOfThePageAsItWas) {
       {"' and \" move to the next line and set the spacing",
        {"BT /F1 12 Tf 16 TL 72 760 Td (One) Tj (Two) ' 3 1 (Three) \" (Four) ' ET"},
        "Three", "3", {"One", "Two", "Four"}},
+      {"text shown after the line without being placed anew, in another size and scaling",
+       {"BT /F1 12 Tf 72 760 Td 80 Tz [(Base)-200(line)] TJ /F1 9 Tf 10 Ts (up) Tj ET"}, "Base line", "New", {"up"}},
+      {"a Type3 font whose glyphs a flipped text matrix turns upright",
+       {"BT /T3 12 Tf 1 0 0 -1 72 760 Tm (AAA) Tj ET BT /F1 12 Tf 72 730 Td (Below) Tj ET"}, "AAA", "Upright", {"Below"}},
       {"an inline image whose data looks like operators, and an image object",
        {"BT /F1 12 Tf 72 760 Td (Above) Tj ET q 40 0 0 40 300 600 cm BI /W 2 /H 2 /CS /G /BPC 8 ID ]Tj( EI Q "
         "q 40 0 0 40 360 600 cm /Im1 Do Q BT /F1 12 Tf 72 560 Td (Below) Tj ET"},
@@ -434,8 +451,11 @@ TEST_F(TextEditTest, ALineThatCannotBeTakenOutAloneIsRefused) {
     const char* line;
   };
   const std::vector<Case> cases = {
-      {"text placed after it without a new position", "BT /F1 12 Tf 72 760 Td (Base) Tj 10 Ts (up) Tj ET", "Base"},
       {"text that clips what follows", "BT /F1 12 Tf 7 Tr 72 760 Td (Clip) Tj ET 0 0 1 rg 0 0 595 842 re f", "Clip"},
+      // PDFium reads text whose font a graphics state chose; the content reading here does not,
+      // so the objects do not match.
+      {"objects counted otherwise than PDFium does",
+       "/GSF gs BT 72 760 Td (By state) Tj ET BT /F1 12 Tf 72 730 Td (Plain) Tj ET", "Plain"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
