@@ -85,8 +85,17 @@ std::string subset_tag(std::span<const std::uint8_t> program) {
   return tag;
 }
 
-void complete_embedded_fonts(const std::vector<QPDFObjectHandle>& pages, const std::vector<const EmbeddedProgram*>& programs) {
+std::optional<std::vector<QPDFObjGen>> complete_embedded_fonts(const std::vector<QPDFObjectHandle>& pages,
+                                                               const std::vector<const EmbeddedProgram*>& programs) {
   std::set<QPDFObjGen> seen;
+  std::vector<QPDFObjGen> changed;
+  bool all_indirect = true;
+  auto changing = [&](const Handle& object) {
+    if (object.isIndirect())
+      changed.push_back(object.getObjGen());
+    else
+      all_indirect = false;
+  };
   for (const Handle& page : pages) {
     Handle fonts = QPDFPageObjectHelper(page).getAttribute("/Resources", false).getKey("/Font");
     if (!fonts.isDictionary()) continue;
@@ -97,13 +106,18 @@ void complete_embedded_fonts(const std::vector<QPDFObjectHandle>& pages, const s
       const EmbeddedProgram* program = program_of(*parts, programs);
       if (!program) continue;
       parts->descendant.replaceKey("/W", widths_of(FontProgram(program->bytes)));
+      changing(parts->descendant);
       if (!program->subset) continue;
       const std::string tag = subset_tag(program->bytes);
       tag_name(font, "/BaseFont", tag);
       tag_name(parts->descendant, "/BaseFont", tag);
       tag_name(parts->descriptor, "/FontName", tag);
+      changing(font);
+      changing(parts->descriptor);
     }
   }
+  if (!all_indirect) return std::nullopt;
+  return changed;
 }
 
 std::expected<Bytes, std::string> complete_embedded_fonts(std::span<const std::uint8_t> bytes,
@@ -116,7 +130,10 @@ std::expected<Bytes, std::string> complete_embedded_fonts(std::span<const std::u
     std::vector<Handle> listed;
     for (std::uint64_t index : pages)
       if (index < all.size()) listed.push_back(all[index]);
-    complete_embedded_fonts(listed, programs);
+    const std::optional<std::vector<QPDFObjGen>> changed = complete_embedded_fonts(listed, programs);
+    // The few objects go into an update appended to the file, where that can be done.
+    if (changed)
+      if (std::optional<Bytes> updated = append_update(bytes, *pdf, *changed)) return std::move(*updated);
     return write_qpdf(*pdf, {}, bytes.size());
   } catch (const std::exception& e) {
     return std::unexpected(library_error_text(e));

@@ -444,6 +444,17 @@ TEST_F(TextEditTest, EditingOneLineLeavesTheRestOfThePageAsItWas) {
   }
 }
 
+TEST_F(TextEditTest, AProtectedDocumentStaysProtectedWithItsPassword) {
+  Document doc = test::open_fixture(test::protected_pdf(), std::string(test::PROTECTED_PASSWORD));
+  auto lines = lines_by_text(doc);
+  ASSERT_TRUE(lines.contains(test::PROTECTED_TEXT));
+  ASSERT_TRUE(apply_text_edit(doc, 0, lines.at(test::PROTECTED_TEXT).objects, "Łódź secret"));
+  EXPECT_TRUE(doc.encrypted);
+  EXPECT_FALSE(load_pdf_bytes(doc.bytes, std::nullopt));
+  Document reopened = test::open_fixture(*doc.bytes, std::string(test::PROTECTED_PASSWORD));
+  EXPECT_TRUE(lines_by_text(reopened).contains("Łódź secret"));
+}
+
 TEST_F(TextEditTest, ALineThatCannotBeTakenOutAloneIsRefused) {
   struct Case {
     const char* what;

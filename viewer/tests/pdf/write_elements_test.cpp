@@ -305,13 +305,19 @@ TEST_F(WriteElementsTest, ImageFillsItsRectangleUpright) {
 
 TEST_F(WriteElementsTest, ProtectedDocumentStaysProtected) {
   Document doc = test::open_fixture(test::protected_pdf(), test::PROTECTED_PASSWORD);
-  auto out = flatten(doc, {make(Element::Cover{{{60, 60}, {200, 90}}})});
+  auto out = flatten(doc, {make(Element::Cover{{{60, 60}, {200, 90}}}),
+                           make(Element::Text{"Łódź", {72, 300}, 12, {0, 0, 0, 255}, false})});
   ASSERT_TRUE(out) << out.error();
   auto without = load_pdf_bytes(*out, std::nullopt);
   ASSERT_FALSE(without);
   EXPECT_TRUE(without.error().password_required());
   EXPECT_FALSE(load_pdf_bytes(*out, std::string("falsch")));
   EXPECT_EQ(object_matrices(*out, FPDF_PAGEOBJ_PATH, 0, test::PROTECTED_PASSWORD).size(), 1u);
+  // The embedded font's objects were completed in the protected file too.
+  const auto fonts = test::embedded_cid_fonts(*out, "Łódź", std::string(test::PROTECTED_PASSWORD));
+  ASSERT_EQ(fonts.size(), 1u);
+  EXPECT_TRUE(std::regex_match(fonts[0].font_name, std::regex("[A-Z]{6}\\+LiberationSans")));
+  for (const test::CidGlyph& glyph : fonts[0].glyphs) EXPECT_NEAR(glyph.pdf_width, glyph.program_width, 0.5);
 
   const Lang before = ui_language();
   set_ui_language(Lang::En);
