@@ -180,6 +180,8 @@ class RenderTimer {
 
 // A modal dialog other than the about box is open; shortcuts do not run then.
 bool dialog_open(const App& app);
+// Any modal dialog is open, the about box included: the organiser's keys do not act then.
+bool any_dialog_open(const App& app);
 
 // The document view is shown: a document is open and the organiser is not.
 bool in_document_view(const App& app);

@@ -34,10 +34,6 @@ void follow_replaced_text(const char* label, const std::string& text) {
   if (state && ImGui::GetActiveID() == id && static_cast<std::size_t>(state->CurLenA) != text.size()) ImGui::ClearActiveID();
 }
 
-bool any_dialog_gate(const App& app) {
-  return app.error || app.password_prompt || app.password_form || app.export_options || app.merge_list || app.about_open;
-}
-
 // The dimmed backdrop over the whole window; it takes the clicks, which do nothing.
 void show_backdrop() {
   const ImGuiIO& io = ImGui::GetIO();
@@ -181,7 +177,7 @@ OpenOrCancel enter_password_dialog(PendingPassword& prompt, const FrameInput& in
 }
 
 void show_dialogs(App& app, FrameInput& input) {
-  if (!any_dialog_gate(app)) return;
+  if (!any_dialog_open(app)) return;
   show_backdrop();
   std::vector<const char*> shown;
   if (app.error) {
