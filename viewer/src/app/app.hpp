@@ -73,6 +73,7 @@ class App : public DocumentState {
   std::unique_ptr<FrameDrawer> drawer;  // draws nothing until the interface installs its own
 
   // ---- Active document, parked on a tab switch (besides the DocumentState fields) ----
+  std::uint64_t tab_id = 0;     // the active tab's TabState::id
   bool organiser_open = false;  // the page organiser replaces the page view
   Point scroll;                 // scroll offset of the page view, logical pixels
   float zoom = 1.0f;            // always within MIN_ZOOM..MAX_ZOOM
@@ -106,6 +107,7 @@ class App : public DocumentState {
   std::vector<TabSlot> tabs = std::vector<TabSlot>(1);  // never empty; the active slot is empty
   std::uint64_t active_tab = 0;
   std::vector<Rect> tab_rects;  // the tabs on screen in the last frame
+  std::uint64_t last_tab_id = 0;  // the last TabState::id handed out
 
   // ---- Search ----
   bool search_open = false;
@@ -148,6 +150,9 @@ class App : public DocumentState {
   std::chrono::steady_clock::duration rendering_time{};
   bool close_confirmed = false;  // the save questions at closing are done
   bool closing = false;          // the save questions at closing are under way
+  // The tabs answered No in the close under way: their changes go when the window closes, and
+  // they stay modified (and are asked about again) when the close is cancelled.
+  std::set<std::uint64_t> discarded_at_close;
   std::uint64_t shown_tab = 0;   // the active tab when the panels were last drawn
   float text_scale = 0;          // measured in the first frame
   bool arial_loaded = false;
