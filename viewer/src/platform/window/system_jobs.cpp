@@ -29,8 +29,8 @@ void SystemJobServices::spawn_image_conversion(std::vector<ImageFile> images, st
   spawn_image_conversion_job(conversions_, std::move(images), std::move(pdf_name));
 }
 
-void SystemJobServices::spawn_image_decode(std::vector<Bytes> pictures) {
-  spawn_image_decode_job(conversions_, std::move(pictures));
+void SystemJobServices::spawn_image_decode(std::vector<Bytes> pictures, ImageMarkPlace place) {
+  spawn_image_decode_job(conversions_, std::move(pictures), place);
 }
 
 std::optional<PrintSelection> SystemJobServices::show_print_dialog(std::size_t page_count, std::size_t current_page) {

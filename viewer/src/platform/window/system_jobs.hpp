@@ -18,7 +18,7 @@ class SystemJobServices final : public JobServices {
   std::filesystem::path search_program() const override;
   void spawn_conversion(std::string name, Bytes bytes) override;
   void spawn_image_conversion(std::vector<ImageFile> images, std::string pdf_name) override;
-  void spawn_image_decode(std::vector<Bytes> pictures) override;
+  void spawn_image_decode(std::vector<Bytes> pictures, ImageMarkPlace place) override;
   std::optional<PrintSelection> show_print_dialog(std::size_t page_count, std::size_t current_page) override;
   BackgroundJob spawn_print(Bytes bytes, std::optional<std::string> password, PrintSelection selection,
                             std::string title) override;
