@@ -206,6 +206,9 @@ void remove_instance_file_if_ours(const fs::path& file, const InstanceRecord& re
 constexpr std::string_view ANSWER = "OK";
 constexpr std::string_view CONFIRMATION = "ACK\n";
 constexpr std::string_view TAKEN = "DONE";
+// The line of an empty path, which an escape can never stand for otherwise: an empty line
+// ends the request.
+constexpr std::string_view EMPTY_PATH_LINE = "%";
 
 bool hex_digit(char c, std::uint8_t& value) {
   if (c >= '0' && c <= '9') value = static_cast<std::uint8_t>(c - '0');
@@ -526,6 +529,7 @@ bool receive_exactly(int fd, std::string_view expected, std::chrono::millisecond
 }  // namespace
 
 std::string handoff_path_text(const fs::path& path) {
+  if (path.empty()) return std::string(EMPTY_PATH_LINE);
   std::string line;
   for (char c : path.native()) {
     const auto b = static_cast<unsigned char>(c);
@@ -536,6 +540,7 @@ std::string handoff_path_text(const fs::path& path) {
 }
 
 std::optional<fs::path> handoff_path(std::string_view line) {
+  if (line == EMPTY_PATH_LINE) return fs::path();
   std::string bytes;
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] != '%') {
@@ -659,9 +664,10 @@ bool forward_to_running_instance(const std::vector<fs::path>& paths, InstanceCli
   if (!record || !instance_process_alive(record->pid)) return false;
 
   std::string request = record->token + "\n";
+  // An empty path goes over as it is: the running copy reports it as it reports any path it
+  // cannot read, as this start would have.
   for (const fs::path& path : paths) {
-    if (path.empty()) continue;  // an empty line would end the request; the server skips blank ones anyway
-    request += handoff_path_text(canonical_form(path));
+    request += handoff_path_text(path.empty() ? path : canonical_form(path));
     request += '\n';
   }
   request += '\n';

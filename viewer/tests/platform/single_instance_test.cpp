@@ -43,9 +43,9 @@ std::string read_text(const fs::path& file) {
 
 void write_text(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
 
-// Pretends to read: any path without "missing" in it reads as an empty file.
+// Pretends to read: any path but the empty one without "missing" in it reads as an empty file.
 std::expected<LoadedFile, std::string> fake_reader(const fs::path& path) {
-  if (path.native().find("missing") != std::string::npos)
+  if (path.empty() || path.native().find("missing") != std::string::npos)
     return std::unexpected(path.native() + "\nNo such file or directory");
   return LoadedFile{path.filename().native(), {}, path};
 }
@@ -197,6 +197,8 @@ TEST(InstanceExchange, Table) {
        {"ERROR /d/missing.pdf\nNo such file or directory\ncould not be opened."}},
       {"UTF-8 path", t + "\n/d/\xC3\xA4rger.pdf\n\n", "OKDONE", {"FILE /d/\xC3\xA4rger.pdf"}},
       {"escaped bytes", t + "\n/d/n%FFe%20%25%0A%e4.pdf\n\n", "OKDONE", {"FILE /d/n\xFF" "e %\n\xE4.pdf"}},
+      {"the empty path", t + "\n%\n/d/a.pdf\n\n", "OKDONE",
+       {"ERROR \nNo such file or directory\ncould not be opened.", "FILE /d/a.pdf"}},
       {"client does not confirm", t + "\n/d/a.pdf\n\n", "OK", {}, ""},
       {"client confirms otherwise", t + "\n/d/a.pdf\n\n", "OK", {}, "NAK\n"},
       {"confirmation cut short", t + "\n/d/a.pdf\n\n", "OK", {}, "AC"},
@@ -431,6 +433,16 @@ TEST_F(InstanceClient, WithoutPathsOnlyRaisesTheWindow) {
   write_record(SERVER->record);
   ASSERT_TRUE(forward_to_running_instance({}));
   EXPECT_EQ(wait_for_handoff(), (std::vector<std::string>{"RAISE"}));
+}
+
+TEST_F(InstanceClient, AnEmptyPathIsHandedOverAndReportedByTheRunningCopy) {
+  write_record(SERVER->record);
+  ASSERT_TRUE(forward_to_running_instance({"", "/d/a.pdf", ""}));
+  const std::string error = "ERROR \nNo such file or directory\ncould not be opened.";
+  EXPECT_EQ(wait_for_handoff(), (std::vector<std::string>{error, "FILE /d/a.pdf", error, "RAISE"}));
+  EXPECT_EQ(handoff_path_text(""), "%");
+  EXPECT_EQ(handoff_path("%"), fs::path());
+  EXPECT_EQ(handoff_path("%%"), std::nullopt);
 }
 
 TEST_F(InstanceClient, CarriesEveryNameByteForByte) {
