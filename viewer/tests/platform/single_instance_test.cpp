@@ -568,6 +568,47 @@ class StoppedServer : public OwnRuntimeFolder {
   std::unique_ptr<InstanceServer> server_;
 };
 
+using CrowdedServer = OwnRuntimeFolder;
+
+TEST_F(CrowdedServer, AFloodOfSilentConnectionsCannotPushOutAClientThatSpeaks) {
+  // A listener that keeps 8 connections, each for long enough that none runs out of time here.
+  std::unique_ptr<InstanceServer> server =
+      InstanceServer::start(fake_reader, {.request_timeout = 10s, .max_connections = 8});
+  ASSERT_TRUE(server);
+  const InstanceRecord record = *server->record();
+  // A client has sent its token and a path, the rest of its request still to come...
+  int speaker = connect_to(record.port);
+  ASSERT_GE(speaker, 0);
+  ASSERT_TRUE(send_text(speaker, record.token + "\n/d/speaks.pdf\n"));
+  // ...when four times as many connections as are kept arrive, most silent, some with nonsense.
+  std::vector<int> flood;
+  for (int i = 0; i < 32; ++i) {
+    flood.push_back(connect_to(record.port));
+    ASSERT_GE(flood.back(), 0);
+    if (i % 4 == 0) send_text(flood.back(), "nonsense without a line end");
+  }
+  // The listener has taken them all once it has closed all but the 8 it keeps.
+  auto closed_by_server = [](int fd) {
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+  };
+  const auto until = Clock::now() + 30s;
+  for (;;) {
+    const auto closed = std::count_if(flood.begin(), flood.end(), closed_by_server) + closed_by_server(speaker);
+    if (closed >= 33 - 8 || Clock::now() > until) break;
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(send_text(speaker, "\n"));
+  EXPECT_EQ(read_reply(speaker, 2, 5s), "OK") << "the client was pushed out";
+  send_text(speaker, "ACK\n");
+  EXPECT_EQ(read_until_closed(speaker, 5s), "DONE");
+  ::close(speaker);
+  EXPECT_EQ(wait_for_handoff(), (std::vector<std::string>{"FILE /d/speaks.pdf", "RAISE"}));
+  for (int fd : flood) ::close(fd);
+  server.reset();
+  EXPECT_TRUE(nothing_posted());
+}
+
 TEST_F(StoppedServer, RefusesLaterStartsRemovesItsFileAndCanListenAgain) {
   const InstanceRecord first = *server_->record();
   EXPECT_EQ(parse_instance_record(read_text(instance_file())), first);
