@@ -86,10 +86,47 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+// What the user can make of a failed write, in the interface language; none where the system's
+// own description says all there is.
+const char* write_error_advice(int err) {
+  switch (err) {
+    case ENOSPC:
+      return tr("The disk is full. Free some space, or save the file somewhere else.",
+                "Der Datenträger ist voll. Geben Sie Platz frei oder speichern Sie die Datei an einem anderen Ort.");
+    case EDQUOT:
+      return tr("Your storage quota is used up. Free some space, or save the file somewhere else.",
+                "Ihr Speicherkontingent ist aufgebraucht. Geben Sie Platz frei oder speichern Sie die Datei an einem "
+                "anderen Ort.");
+    case EACCES:
+    case EPERM:
+      return tr("You have no permission to write there. Save the file in another folder.",
+                "Sie haben keine Berechtigung, dort zu schreiben. Speichern Sie die Datei in einem anderen Ordner.");
+    case EROFS:
+      return tr("The file system is read-only. Save the file somewhere else.",
+                "Das Dateisystem ist schreibgeschützt. Speichern Sie die Datei an einem anderen Ort.");
+    case EFBIG:
+      return tr("The file is too large for this file system. Save it somewhere else.",
+                "Die Datei ist zu groß für dieses Dateisystem. Speichern Sie sie an einem anderen Ort.");
+    case ENOENT:
+    case ENOTDIR:
+      return tr("The folder does not exist (any more).", "Den Ordner gibt es nicht (mehr).");
+    case EISDIR: return tr("A folder of that name is in the way.", "Ein Ordner dieses Namens steht im Weg.");
+    case ENAMETOOLONG: return tr("The name is too long.", "Der Name ist zu lang.");
+    case EIO:
+      return tr("The disk could not be written to. Check it, or save the file somewhere else.",
+                "Auf den Datenträger konnte nicht geschrieben werden. Prüfen Sie ihn oder speichern Sie die Datei an "
+                "einem anderen Ort.");
+    case ETXTBSY:
+    case EBUSY: return tr("Is it open in another program?", "Ist sie in einem anderen Programm geöffnet?");
+    default: return nullptr;
+  }
+}
+
 std::string write_error_text(const std::filesystem::path& target, int err) {
-  return fmt::format("{}\n{}\n\n{}\n\n{}", tr("The file could not be written:", "Die Datei konnte nicht geschrieben werden:"),
-                     path_display_text(target), system_message(err),
-                     tr("Is it open in another program?", "Ist sie in einem anderen Programm geöffnet?"));
+  std::string text = fmt::format("{}\n{}\n\n{}", tr("The file could not be written:", "Die Datei konnte nicht geschrieben werden:"),
+                                 path_display_text(target), system_message(err));
+  if (const char* advice = write_error_advice(err)) text += fmt::format("\n\n{}", advice);
+  return text;
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ void open_path(const std::filesystem::path& path, LoadPurpose purpose);
 // "quillvane.tmp"), flushes it to disk and renames it over the target. A symbolic link is
 // written through to the file it names; an existing target keeps its permission bits, a new
 // one gets `new_file_mode` (less the umask). On failure the temporary file is removed, the
-// target is untouched, and the error text names the target and the system's description.
+// target is untouched, and the error text names the target and the system's description, then
+// says what that means for the user (a full disk, no permission, a read-only file system …);
+// only a file in use is asked about as open in another program.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
                                                    std::span<const std::uint8_t> bytes,
                                                    mode_t new_file_mode = 0666);
