@@ -86,6 +86,10 @@ class App : public DocumentState {
   std::optional<std::vector<std::uint64_t>> dragged_pages;  // a page drag in progress
   std::optional<Point> scroll_request;  // applied by the page view at its next drawing
   bool refit_pending = false;           // recompute the fit-to-width zoom at the next drawing
+  // The offset the last refit asked for, before the view rounded it down to a whole pixel: the
+  // next refit goes on from it while the view has not moved, so a window being resized step by
+  // step does not creep upwards.
+  std::optional<float> refit_offset;
   std::string page_field = "1";         // the toolbar's page-number field
   Clock::time_point zoom_changed_at;    // when the zoom last changed
   Rect view_rect = Rect::empty();       // the page view on screen, written each frame
