@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "export/background_job.hpp"
+#include "jobs/background_job.hpp"
 #include "pdf/bytes.hpp"
 #include "pdf/image.hpp"
 #include "platform/file_dialogs.hpp"

@@ -54,12 +54,6 @@ constexpr std::size_t ERROR_OUTPUT_CAP = 64 * 1024;
 
 std::string system_message(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view s) { return sanitize_utf8(s) == s; }
 
@@ -219,14 +213,6 @@ ConversionSettings default_conversion_settings() {
   settings.search_path = path ? path : "";
   settings.soffice_fallback = SOFFICE_FALLBACK;
   return settings;
-}
-
-bool is_word_file(std::string_view name) {
-  std::size_t dot = name.rfind('.');
-  std::string_view ext = dot == std::string_view::npos ? name : name.substr(dot + 1);
-  for (std::string_view known : {"doc", "dot", "rtf", "odt", "docx", "docm", "dotx"})
-    if (equals_ignoring_ascii_case(ext, known)) return true;
-  return false;
 }
 
 std::string conversion_result_name(std::string_view name) {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/worker_threads.hpp"
+#include "jobs/worker_threads.hpp"
 #include "pdf/bytes.hpp"
 
 namespace qv {
@@ -62,10 +62,6 @@ struct ConverterExit {
   std::uint32_t code = 0;
   std::string error_output;  // standard error as UTF-8, trimmed; empty when it was not UTF-8
 };
-
-// The extension (after the last ".", the whole name without one) is doc, dot, rtf, odt,
-// docx, docm or dotx, in any ASCII case.
-bool is_word_file(std::string_view name);
 
 // The PDF's name for the interface: `name` before its last "." (all of it without one) + ".pdf".
 std::string conversion_result_name(std::string_view name);

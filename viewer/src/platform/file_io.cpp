@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -11,13 +12,17 @@
 
 #include <fmt/format.h>
 
-#include "export/word_conversion.hpp"
 #include "pdf/ui_language.hpp"
 
 namespace qv {
 namespace {
 
 std::string system_message(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 // Closes the descriptor it owns.
 class Fd {
@@ -227,10 +232,15 @@ bool names_pdf(std::string_view path_text) {
   std::string name = file_name_string(path_text);
   std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  std::string_view ext = std::string_view(name).substr(dot + 1);
-  if (ext.size() != 3) return false;
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return lower(ext[0]) == 'p' && lower(ext[1]) == 'd' && lower(ext[2]) == 'f';
+  return equals_ignoring_ascii_case(std::string_view(name).substr(dot + 1), "pdf");
+}
+
+bool is_word_file(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  std::string_view ext = dot == std::string_view::npos ? name : name.substr(dot + 1);
+  for (std::string_view known : {"doc", "dot", "rtf", "odt", "docx", "docm", "dotx"})
+    if (equals_ignoring_ascii_case(ext, known)) return true;
+  return false;
 }
 
 std::optional<std::string> first_pdf_path(std::span<const std::string>& remaining) {

@@ -61,6 +61,10 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 // "pdf" in any letter case.
 bool names_pdf(std::string_view path_text);
 
+// The extension (after the last ".", the whole name without one) is doc, dot, rtf, odt,
+// docx, docm or dotx, in any ASCII case: a Word document, converted when opened.
+bool is_word_file(std::string_view name);
+
 // Sorting dropped paths: each call takes paths off the front of `remaining` up to and
 // including the one it returns (all of them when it returns none), so calling it until it
 // returns none visits every match in drop order.

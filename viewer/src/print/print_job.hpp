@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "export/background_job.hpp"
+#include "jobs/background_job.hpp"
 #include "pdf/bytes.hpp"
 #include "print/print_device.hpp"
 #include "print/print_dialog.hpp"

@@ -5,7 +5,7 @@
 // waited for.
 
 #include "app/services.hpp"
-#include "export/worker_threads.hpp"
+#include "jobs/worker_threads.hpp"
 #include "print/cups_printer.hpp"
 
 namespace qv {

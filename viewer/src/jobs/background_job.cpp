@@ -1,4 +1,4 @@
-#include "export/background_job.hpp"
+#include "jobs/background_job.hpp"
 
 #include <cstdlib>
 #include <system_error>

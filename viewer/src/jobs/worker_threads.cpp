@@ -1,4 +1,4 @@
-#include "export/worker_threads.hpp"
+#include "jobs/worker_threads.hpp"
 
 #include <utility>
 
