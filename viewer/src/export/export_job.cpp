@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -13,9 +12,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "export/image_encode.hpp"
 #include "pdf/document.hpp"
@@ -243,23 +239,8 @@ std::expected<Bytes, std::string> encode_export_image(const RgbaImage& image, Ex
 std::expected<void, std::string> write_export_file(const ExportTarget& target, const std::string& file_name,
                                                    std::span<const std::uint8_t> bytes) {
   const std::filesystem::path path = target.kind == ExportTarget::Folder ? target.path / file_name : target.path;
-  auto failed = [&](int err) -> std::expected<void, std::string> {
-    return std::unexpected(fmt::format("{}: {}", path_display_text(path), std::system_category().message(err)));
-  };
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return failed(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return failed(err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && errno != EINTR) return failed(errno);
+  if (auto written = replace_file(path, bytes); !written)
+    return std::unexpected(fmt::format("{}: {}", path_display_text(path), written.error().message()));
   return {};
 }
 

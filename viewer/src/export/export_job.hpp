@@ -53,8 +53,9 @@ std::string export_file_name(const std::string& base_name, std::size_t page_inde
 std::expected<Bytes, std::string> encode_export_image(const RgbaImage& image, ExportFormat format);
 
 // Writes one image file: <folder>/<file_name> for a Folder target, the target's path for a
-// File target; created, or truncated when it exists. The error is the full path as displayed,
-// ": " and the system's message.
+// File target. The file is written under a temporary name beside it and renamed over an older
+// file of its name once complete, so a failure leaves nothing of it and the older file whole.
+// The error is the full path as displayed, ": " and the system's message.
 std::expected<void, std::string> write_export_file(const ExportTarget& target, const std::string& file_name,
                                                    std::span<const std::uint8_t> bytes);
 

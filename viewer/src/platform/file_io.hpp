@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <sys/types.h>
 
@@ -56,6 +57,12 @@ void open_path(const std::filesystem::path& path, LoadPurpose purpose);
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
                                                    std::span<const std::uint8_t> bytes,
                                                    mode_t new_file_mode = 0666);
+
+// As write_file_atomic, for the files a job writes: the temporary file is the file name with
+// ".quillvane-part" added, a new file gets mode 0666 less the umask, and the error is the
+// system's.
+std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
+                                                  std::span<const std::uint8_t> bytes);
 
 // The file name's extension (after its last ".", when that is not its first character) is
 // "pdf" in any letter case.

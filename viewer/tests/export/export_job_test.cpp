@@ -5,7 +5,10 @@
 #include <fmt/format.h>
 #include <stb_image.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <numeric>
 #include <thread>
@@ -161,6 +164,46 @@ TEST_F(ExportJobTest, AWriteFailureOnPageThreeOfFiveNamesThePath) {
   EXPECT_EQ(outcome.error(), path_display_text(dir_.path() / "report_Page_03.png") + ": Is a directory");
   EXPECT_EQ(job_.pages_done(), 2u);
   EXPECT_EQ(files(), (std::vector<std::string>{"report_Page_01.png", "report_Page_02.png"}));
+}
+
+// A page of many small squares in many colours: its image compresses far worse than a blank one.
+PageSpec busy_page() {
+  PageSpec page;
+  for (int i = 0; i < 2000; ++i)
+    page.rects.push_back({.x = (i % 50) * 11.9, .y = (i / 50) * 21.0, .width = 9, .height = 17,
+                          .color = {static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 91),
+                                    static_cast<std::uint8_t>(i * 53)}});
+  return page;
+}
+
+TEST_F(ExportJobTest, AFileThatDoesNotFitLeavesNothingOfItAndTheOlderFileWhole) {
+  // The disk fills up while the third picture is written: the file size limit makes the
+  // kernel refuse the write part-way, as a full disk does.
+  const PageSpec blank{.width = 72, .height = 72};
+  const Bytes pdf = test::build_pdf({blank, blank, busy_page(), blank});
+  ASSERT_TRUE(run(folder(), pdf, {0, 1, 2, 3}));
+  const std::uintmax_t small = fs::file_size(dir_.path() / "report_Page_01.png");
+  const std::uintmax_t busy = fs::file_size(dir_.path() / "report_Page_03.png");
+  ASSERT_GT(busy, 4 * small);
+  const Bytes older{'o', 'l', 'd', 'e', 'r'};
+  for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove(entry.path());
+  test::write_file(dir_.path() / "report_Page_03.png", older);
+
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto no_signal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = before;
+  limited.rlim_cur = static_cast<rlim_t>((small + busy) / 2);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  JobOutcome outcome = run(folder(), pdf, {0, 1, 2, 3});
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, no_signal);
+
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), path_display_text(dir_.path() / "report_Page_03.png") + ": File too large");
+  EXPECT_EQ(job_.pages_done(), 2u);
+  EXPECT_EQ(files(), (std::vector<std::string>{"report_Page_01.png", "report_Page_02.png", "report_Page_03.png"}));
+  EXPECT_EQ(test::read_file(dir_.path() / "report_Page_03.png"), older);
 }
 
 TEST_F(ExportJobTest, NoPageAfterAFailureIsWrittenInALongExport) {
