@@ -248,8 +248,9 @@ TEST_F(ExportJobTest, ADocumentThatDoesNotOpenWritesNothing) {
 }
 
 TEST_F(ExportJobTest, SpawnedJobReportsThroughItsSlot) {
-  BackgroundJob job = spawn_export_job(folder(), test::build_pdf(small_pages(6)), std::nullopt, {0, 1, 2, 3, 4, 5},
-                                       "report", 72, ExportFormat::Png);
+  WorkerThreads threads;
+  BackgroundJob job = spawn_export_job(threads, folder(), test::build_pdf(small_pages(6)), std::nullopt,
+                                       {0, 1, 2, 3, 4, 5}, "report", 72, ExportFormat::Png);
   EXPECT_EQ(job.kind, JobKind::Export);
   EXPECT_EQ(job.total, 6u);
   std::size_t last_seen = 0;
@@ -266,6 +267,31 @@ TEST_F(ExportJobTest, SpawnedJobReportsThroughItsSlot) {
   EXPECT_TRUE(*outcome);
   EXPECT_EQ(job.pages_done(), 6u);
   EXPECT_EQ(files().size(), 6u);
+}
+
+TEST_F(ExportJobTest, AnExportStoppedPartWayLeavesOnlyWholeFiles) {
+  std::vector<std::size_t> pages(30);
+  std::iota(pages.begin(), pages.end(), 0);
+  BackgroundJob job;
+  {
+    WorkerThreads threads;
+    job = spawn_export_job(threads, folder(), test::build_pdf(std::vector<PageSpec>(30)), std::nullopt, pages,
+                           "report", 150, ExportFormat::Png);
+    while (job.pages_done() == 0 && !job.finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }  // the program ends
+  ASSERT_TRUE(job.finished());
+  std::optional<JobOutcome> outcome = job.take_outcome();
+  ASSERT_TRUE(outcome);
+  const std::vector<std::string> written = files();
+  EXPECT_EQ(written.size(), job.pages_done());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    EXPECT_EQ(written[i], fmt::format("report_Page_{:02}.png", i + 1));
+    EXPECT_EQ(decode(test::read_file(dir_.path() / written[i])).width, 1240);
+  }
+  if (job.pages_done() < pages.size()) {
+    ASSERT_FALSE(*outcome);
+    EXPECT_EQ(outcome->error(), "The job was stopped.");
+  }
 }
 
 TEST(ImageEncode, ReportsTheEncodersOwnMessages) {

@@ -1,8 +1,8 @@
 #pragma once
 // The program's own job services: Word conversions and print and export jobs on worker
 // threads, image conversions and picture reads for marks, and the print dialog over the CUPS
-// destinations. Conversions and reads still running when these services end are stopped and
-// waited for.
+// destinations. Jobs still running when these services end are stopped and waited for: a
+// print's spooler document is withdrawn, a conversion's processes killed.
 
 #include "app/services.hpp"
 #include "jobs/worker_threads.hpp"
@@ -29,6 +29,7 @@ class SystemJobServices final : public JobServices {
  private:
   PrintDialogPresenter& presenter_;
   CupsPrintSystem printers_;
+  WorkerThreads print_and_export_;
   WorkerThreads conversions_;  // last: stopped first
 };
 
