@@ -90,6 +90,12 @@ std::expected<ConverterExit, std::optional<std::string>> run_converter_process(
 void convert_word_job(ConversionJob job, const ConversionSettings& settings = default_conversion_settings(),
                       std::stop_token stop = {});
 
+// Removes the work folders that conversions of earlier runs of this program left in
+// `temp_folder` when they were killed: folders (not links) named as work folders, owned by this
+// user, whose program is gone. A folder whose process id is still alive, or is this program's
+// own, stays.
+void remove_stale_work_folders(const std::filesystem::path& temp_folder);
+
 // Starts convert_word_job on a thread of `workers`, which stop it when they end.
 void spawn_conversion_job(WorkerThreads& workers, std::string name, Bytes bytes,
                           ConversionSettings settings = default_conversion_settings());

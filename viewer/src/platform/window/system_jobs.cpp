@@ -12,6 +12,14 @@
 
 namespace qv {
 
+SystemJobServices::SystemJobServices(PrintDialogPresenter& presenter) : presenter_(presenter) {
+  try {
+    conversions_.start([](std::stop_token) { remove_stale_work_folders(default_conversion_settings().temp_folder); });
+  } catch (const std::system_error&) {
+    // left for a later start
+  }
+}
+
 std::filesystem::path SystemJobServices::search_program() const {
   // Beside the program's own file, as it is built and installed.
   std::error_code ec;

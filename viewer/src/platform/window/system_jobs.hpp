@@ -12,8 +12,9 @@ namespace qv {
 
 class SystemJobServices final : public JobServices {
  public:
-  // The presenter draws the print dialog; it must outlive these services.
-  explicit SystemJobServices(PrintDialogPresenter& presenter) : presenter_(presenter) {}
+  // The presenter draws the print dialog; it must outlive these services. Work folders that
+  // conversions of earlier, killed runs left behind are removed in the background.
+  explicit SystemJobServices(PrintDialogPresenter& presenter);
 
   std::filesystem::path search_program() const override;
   void spawn_conversion(std::string name, Bytes bytes) override;
