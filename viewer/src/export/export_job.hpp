@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "jobs/background_job.hpp"
-#include "jobs/worker_threads.hpp"
+#include "platform/background_job.hpp"
+#include "platform/worker_threads.hpp"
 #include "pdf/bytes.hpp"
 #include "pdf/image.hpp"
 #include "platform/file_dialogs.hpp"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jobs/worker_threads.hpp"
+#include "platform/worker_threads.hpp"
 #include "pdf/bytes.hpp"
 
 namespace qv {

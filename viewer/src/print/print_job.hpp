@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "jobs/background_job.hpp"
-#include "jobs/worker_threads.hpp"
+#include "platform/background_job.hpp"
+#include "platform/worker_threads.hpp"
 #include "pdf/bytes.hpp"
 #include "print/print_device.hpp"
 #include "print/print_dialog.hpp"

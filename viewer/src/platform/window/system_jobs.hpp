@@ -5,7 +5,7 @@
 // print's spooler document is withdrawn, a conversion's processes killed.
 
 #include "app/services.hpp"
-#include "jobs/worker_threads.hpp"
+#include "platform/worker_threads.hpp"
 #include "print/cups_printer.hpp"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "jobs/worker_threads.hpp"
+#include "platform/worker_threads.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -17,7 +17,7 @@
 #include <stop_token>
 #include <string>
 
-#include "jobs/worker_threads.hpp"
+#include "platform/worker_threads.hpp"
 
 namespace qv {
 

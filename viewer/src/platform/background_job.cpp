@@ -1,4 +1,4 @@
-#include "jobs/background_job.hpp"
+#include "platform/background_job.hpp"
 
 #include <system_error>
 

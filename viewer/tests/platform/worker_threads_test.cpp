@@ -1,6 +1,6 @@
 // Owned worker threads: ending their owner stops and waits for every body, but not for ever.
 
-#include "jobs/worker_threads.hpp"
+#include "platform/worker_threads.hpp"
 
 #include <gtest/gtest.h>
 
