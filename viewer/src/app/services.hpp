@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/background_job.hpp"
+#include "platform/background_job.hpp"
 #include "export/export_job.hpp"
 #include "app/page_texture.hpp"
 #include "pdf/bytes.hpp"

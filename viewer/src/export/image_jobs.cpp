@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "export/background_job.hpp"
+#include "platform/background_job.hpp"
 #include "pdf/image_decode.hpp"
 #include "platform/environment.hpp"
 #include "platform/message_queue.hpp"

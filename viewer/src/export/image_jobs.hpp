@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "export/worker_threads.hpp"
+#include "platform/worker_threads.hpp"
 #include "pdf/bytes.hpp"
 #include "pdf/images_to_pdf.hpp"
 #include "platform/message_queue.hpp"

@@ -253,6 +253,21 @@ TEST(DroppedFiles, PdfsByExtension) {
   EXPECT_EQ(pdfs, (std::vector<std::string>{"/d/one.pdf", "/d/TWO.PDF"}));
 }
 
+TEST(DroppedFiles, WordDocumentsByExtension) {
+  struct Case {
+    const char* name;
+    bool word;
+  };
+  const Case cases[] = {
+      {"Bericht.docx", true}, {"REPORT.DOCX", true},  {"Memo.Dot", true},     {"notes.final.rtf", true},
+      {"a.odt", true},        {"macro.docm", true},   {"tmpl.dotx", true},    {"old.doc", true},
+      {"doc", true},          {"DOCX", true},         {".doc", true},         {"report.docx.bak", false},
+      {"report.pdf", false},  {"docx.txt", false},    {"report.", false},     {"", false},
+      {"report.dócx", false}, {"a.odt ", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_word_file(c.name), c.word) << c.name;
+}
+
 TEST(DroppedFiles, ConvertiblePaths) {
   auto convertible = [](std::vector<std::string> dropped, bool document_open, bool any_pdf) {
     std::span<const std::string> rest = dropped;
