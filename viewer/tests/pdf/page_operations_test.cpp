@@ -13,6 +13,7 @@
 #include "fixtures/test_files.hpp"
 #include "pdf/page_operations.hpp"
 #include "pdf/pdfium_handles.hpp"
+#include "pdf/qpdf_file.hpp"
 #include "pdf/write_elements.hpp"
 
 namespace qv {
@@ -72,6 +73,37 @@ int qpdf_page_count(const Bytes& pdf, const std::optional<std::string>& password
 int rotation_of(const Document& document, int index) {
   ScopedPage page = load_page(document.pdf.get(), index);
   return page ? pdfium::FPDFPage_GetRotation(page.get()) : -1;
+}
+
+// The bytes a save writes for the document (no marks), as the user would get the file.
+Bytes saved(const Document& document) {
+  auto written = write_elements(*document.bytes, document.password, {});
+  if (!written) throw std::runtime_error(written.error());
+  return compact_pdf_bytes(std::move(*written), document.password);
+}
+
+// What mutool says while it reads the text of every page (beyond its note that this build has no
+// colour management), and what qpdf --check finds wrong: empty for a sound file.
+std::string reader_complaints(const Bytes& pdf, const std::optional<std::string>& password = std::nullopt) {
+  test::TempDir dir;
+  const std::string file = dir.write("in.pdf", pdf).string();
+  std::vector<std::string> mutool{"mutool", "draw", "-q", "-F", "txt", "-o", "/dev/null"};
+  std::vector<std::string> qpdf{"qpdf", "--check"};
+  if (password) {
+    mutool.insert(mutool.end(), {"-p", *password});
+    qpdf.push_back("--password=" + *password);
+  }
+  mutool.push_back(file);
+  qpdf.push_back(file);
+  std::string complaints;
+  const test::CommandResult read = test::run_command(mutool);
+  std::string said = read.err;
+  const std::string no_icc = "warning: ICC support is not available\n";
+  for (std::size_t at; (at = said.find(no_icc)) != std::string::npos;) said.erase(at, no_icc.size());
+  if (read.exit_code != 0 || !said.empty()) complaints += "mutool: " + said;
+  const test::CommandResult check = test::run_command(qpdf);
+  if (check.exit_code != 0) complaints += "qpdf: " + check.out + check.err;
+  return complaints;
 }
 
 TEST_F(PageOperations, RotationTurnsByQuarterTurnsAndListedTwiceTurnsOnce) {
@@ -232,6 +264,27 @@ TEST_F(PageOperations, BlankPageTakesTheSizeOfThePageBeforeIt) {
   ASSERT_EQ(empty.pages.size(), 1u);
   EXPECT_FLOAT_EQ(empty.pages[0].width, 595);
   EXPECT_FLOAT_EQ(empty.pages[0].height, 842);
+}
+
+// Readers find nothing wrong with a blank page (an encrypted string or stream cannot be empty:
+// it carries at least its 16-byte IV), as the page operation leaves it and as a save writes it.
+TEST_F(PageOperations, ABlankPageReadsCleanlyPlainAndProtected) {
+  const std::string password = test::PROTECTED_PASSWORD;
+  for (const std::optional<std::string> locked : {std::optional<std::string>(), std::optional(password)}) {
+    SCOPED_TRACE(locked ? "protected" : "plain");
+    const Bytes file = locked ? test::encrypt_aes256(labelled_pages(2), password, password) : labelled_pages(2);
+    Document doc = test::open_fixture(file, locked);
+    ASSERT_TRUE(insert_blank_page(doc, 1));
+    for (const Bytes& bytes : {*doc.bytes, saved(doc)}) {
+      EXPECT_EQ(reader_complaints(bytes, locked), "");
+      EXPECT_EQ(page_texts(bytes, locked), (std::vector<std::string>{"Page1", "", "Page2"}));
+    }
+    // A mark written onto the blank page lands there.
+    auto marked = write_elements(*doc.bytes, locked, {{.page = 1, .kind = FlatMark::Text{.text = "Marked", .pos = {72, 100}}}});
+    ASSERT_TRUE(marked) << marked.error();
+    EXPECT_EQ(reader_complaints(*marked, locked), "");
+    EXPECT_EQ(page_texts(*marked, locked), (std::vector<std::string>{"Page1", "Marked", "Page2"}));
+  }
 }
 
 TEST_F(PageOperations, ABlankPageGoesIntoADamagedPageTreeWithoutACrash) {
@@ -447,13 +500,6 @@ Bytes base_pdf() {
   pages[1].texts.push_back({.text = "Base B", .x = 10, .y = 421});
   pages[0].links = {{.to_page = 1}};
   return test::build_pdf(pages, {.outline = {{"To B", 1}}});
-}
-
-// The bytes a save writes for the document (no marks), as the user would get the file.
-Bytes saved(const Document& document) {
-  auto written = write_elements(*document.bytes, document.password, {});
-  if (!written) throw std::runtime_error(written.error());
-  return std::move(*written);
 }
 
 TEST_F(PageOperations, LinksOutlinesAndFieldsStaySoundThroughPageChanges) {

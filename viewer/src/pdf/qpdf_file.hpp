@@ -1,0 +1,48 @@
+#pragma once
+// Reading PDF bytes with qpdf and writing a qpdf document back into bytes: what the page
+// operations and the compact save share.
+
+#include <qpdf/QPDF.hh>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pdf/bytes.hpp"
+
+namespace qv {
+
+// A qpdf reading of bytes that stay alive (and unchanged) at least as long as it. Warnings are
+// not printed; damaged files are recovered where qpdf can. Throws what qpdf throws.
+std::unique_ptr<QPDF> open_qpdf(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password);
+
+struct QpdfWriteOptions {
+  // The output's version is at least that of each of these readings.
+  std::vector<QPDF*> sources;
+  // What the output is likely to need, reserved up front.
+  std::size_t expected_size = 0;
+  // Objects go into compressed object streams (which needs version 1.5); otherwise object
+  // streams are kept as read.
+  bool object_streams = false;
+  // Filtered streams are copied as they are; otherwise those in older filters (LZW, ASCII hex
+  // and base-85) are decoded and compressed with Flate.
+  bool keep_stream_data = false;
+};
+
+// Writes `pdf` into new bytes. A file read with encryption is written with the same security
+// handler and key; a new file is written without. Streams stored without a filter are
+// compressed. Throws what qpdf throws.
+Bytes write_qpdf(QPDF& pdf, const QpdfWriteOptions& options = {});
+
+// The bytes of a whole PDF (as PDFium writes them: every object on its own, uncompressed)
+// written again compactly: from version 1.5 on, the objects that may go into object streams go
+// there; streams without a filter are compressed. A protected file stays protected with the
+// same security handler and key (`password` opens it). When qpdf cannot read or write the
+// bytes, or the result would not be smaller, the bytes are returned as they came.
+Bytes compact_pdf_bytes(Bytes bytes, const std::optional<std::string>& password);
+
+}  // namespace qv
