@@ -2,9 +2,12 @@
 
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -24,6 +27,22 @@ class BytesPipeline final : public Pipeline {
   Bytes& out_;
 };
 
+bool is_ascii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The password forms worth trying: as typed (UTF-8, what AES-256 files use), then, for a
+// non-ASCII password, its PDFDocEncoding form, which the older security handlers compare
+// against (PDFium converts the same way when it opens such a file).
+std::vector<std::string> password_forms(const std::string& password) {
+  std::vector<std::string> forms{password};
+  if (!is_ascii(password)) {
+    std::string pdf_doc;
+    if (QUtil::utf8_to_pdf_doc(password, pdf_doc) && pdf_doc != password) forms.push_back(std::move(pdf_doc));
+  }
+  return forms;
+}
+
 // "major.minor" as a version; 0.0 for anything else.
 PDFVersion parse_version(const std::string& text) {
   int major = 0, minor = 0;
@@ -42,11 +61,17 @@ PDFVersion stated_version(QPDF& pdf) {
 }  // namespace
 
 std::unique_ptr<QPDF> open_qpdf(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password) {
-  auto pdf = std::make_unique<QPDF>();
-  pdf->setSuppressWarnings(true);
-  pdf->processMemoryFile("PDF", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                         password ? password->c_str() : nullptr);
-  return pdf;
+  const std::vector<std::string> forms = password_forms(password.value_or(""));
+  for (std::size_t i = 0;; ++i) {
+    auto pdf = std::make_unique<QPDF>();  // a QPDF reads one file: a fresh one for each try
+    pdf->setSuppressWarnings(true);
+    try {
+      pdf->processMemoryFile("PDF", reinterpret_cast<const char*>(bytes.data()), bytes.size(), forms[i].c_str());
+      return pdf;
+    } catch (const QPDFExc& e) {
+      if (e.getErrorCode() != qpdf_e_password || i + 1 == forms.size()) throw;
+    }
+  }
 }
 
 Bytes write_qpdf(QPDF& pdf, const QpdfWriteOptions& options) {

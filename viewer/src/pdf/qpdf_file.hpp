@@ -16,8 +16,10 @@
 
 namespace qv {
 
-// A qpdf reading of bytes that stay alive (and unchanged) at least as long as it. Warnings are
-// not printed; damaged files are recovered where qpdf can. Throws what qpdf throws.
+// A qpdf reading of bytes that stay alive (and unchanged) at least as long as it, opened with
+// the password as typed (none: the empty password) or, for a non-ASCII password, in the
+// PDFDocEncoding form that the older security handlers compare. Warnings are not printed;
+// damaged files are recovered where qpdf can. Throws what qpdf throws (for the last form).
 std::unique_ptr<QPDF> open_qpdf(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password);
 
 struct QpdfWriteOptions {

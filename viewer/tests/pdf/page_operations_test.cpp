@@ -126,6 +126,17 @@ TEST_F(PageOperations, RotationTurnsByQuarterTurnsAndListedTwiceTurnsOnce) {
   EXPECT_FLOAT_EQ(doc.pages[1].height, 595);
 }
 
+// `pdf` protected with AES-128 (security handler R4) by qpdf's command line, which stores a
+// non-ASCII password in PDFDocEncoding as that handler wants; PDFium takes it as typed (UTF-8).
+Bytes encrypt_aes128(const Bytes& pdf, const std::string& password) {
+  test::TempDir dir;
+  const auto out = dir.path() / "out.pdf";
+  const test::CommandResult r = test::run_command({"qpdf", "--encrypt", password, password, "128", "--use-aes=y", "--",
+                                                   dir.write("in.pdf", pdf).string(), out.string()});
+  if (r.exit_code != 0) throw std::runtime_error(r.err);
+  return test::read_file(out);
+}
+
 // Every page operation on a protected document leaves it protected with the same password.
 TEST_F(PageOperations, ProtectionSurvivesEveryOperation) {
   const Bytes other = labelled_pages(2);
@@ -142,22 +153,35 @@ TEST_F(PageOperations, ProtectionSurvivesEveryOperation) {
       {"reorder", [](Document& d) { return reorder_pages(d, {2, 0, 1}); }},
       {"import pages", [&](Document& d) { return import_pages_into(d, other, std::nullopt, {1}, 0); }},
   };
-  const std::string password = test::PROTECTED_PASSWORD;
-  for (const auto& [name, operation] : operations) {
-    Document doc = test::open_fixture(test::encrypt_aes256(labelled_pages(3), password, password), password);
-    const SharedBytes before = doc.bytes;
-    ASSERT_TRUE(doc.encrypted);
-    auto done = operation(doc);
-    ASSERT_TRUE(done) << name << ": " << done.error();
-    EXPECT_NE(doc.bytes, before) << name;
-    EXPECT_TRUE(doc.encrypted) << name;
-    EXPECT_EQ(doc.password, password) << name;
-    EXPECT_EQ(qpdf_requires_password(*doc.bytes), 0) << name;
-    EXPECT_EQ(qpdf_page_count(*doc.bytes, password), static_cast<int>(doc.pages.size())) << name;
-    auto reopened = load_pdf_bytes(*doc.bytes, std::nullopt);
-    ASSERT_FALSE(reopened) << name;
-    EXPECT_TRUE(reopened.error().password_required()) << name;
-    EXPECT_TRUE(load_pdf_bytes(*doc.bytes, password)) << name;
+  struct Protected {
+    const char* name;
+    Bytes bytes;
+    std::string password;
+  };
+  const std::string secret = test::PROTECTED_PASSWORD;
+  const std::vector<Protected> files = {
+      {"AES-256", test::encrypt_aes256(labelled_pages(3), secret, secret), secret},
+      // qpdf has to be given this password in the older handler's encoding
+      {"AES-128, non-ASCII password", encrypt_aes128(labelled_pages(3), "Schlüssel"), "Schlüssel"},
+  };
+  for (const Protected& file : files) {
+    for (const auto& [name, operation] : operations) {
+      SCOPED_TRACE(fmt::format("{}: {}", file.name, name));
+      Document doc = test::open_fixture(file.bytes, file.password);
+      const SharedBytes before = doc.bytes;
+      ASSERT_TRUE(doc.encrypted);
+      auto done = operation(doc);
+      ASSERT_TRUE(done) << done.error();
+      EXPECT_NE(doc.bytes, before);
+      EXPECT_TRUE(doc.encrypted);
+      EXPECT_EQ(doc.password, file.password);
+      EXPECT_EQ(qpdf_requires_password(*doc.bytes), 0);
+      EXPECT_EQ(qpdf_page_count(*doc.bytes, file.password), static_cast<int>(doc.pages.size()));
+      auto reopened = load_pdf_bytes(*doc.bytes, std::nullopt);
+      ASSERT_FALSE(reopened);
+      EXPECT_TRUE(reopened.error().password_required());
+      EXPECT_TRUE(load_pdf_bytes(*doc.bytes, file.password));
+    }
   }
 }
 
@@ -270,7 +294,7 @@ TEST_F(PageOperations, BlankPageTakesTheSizeOfThePageBeforeIt) {
 // it carries at least its 16-byte IV), as the page operation leaves it and as a save writes it.
 TEST_F(PageOperations, ABlankPageReadsCleanlyPlainAndProtected) {
   const std::string password = test::PROTECTED_PASSWORD;
-  for (const std::optional<std::string> locked : {std::optional<std::string>(), std::optional(password)}) {
+  for (const std::optional<std::string>& locked : {std::optional<std::string>(), std::optional(password)}) {
     SCOPED_TRACE(locked ? "protected" : "plain");
     const Bytes file = locked ? test::encrypt_aes256(labelled_pages(2), password, password) : labelled_pages(2);
     Document doc = test::open_fixture(file, locked);
