@@ -100,7 +100,7 @@ Bytes compact_pdf_bytes(Bytes bytes, const std::optional<std::string>& password)
       // Object streams need version 1.5; an older file (PDF/A-1 forbids them) keeps its objects
       // on their own and only has its uncompressed streams compressed.
       const bool object_streams = !(stated_version(*pdf) < PDFVersion(1, 5));
-      compact = write_qpdf(*pdf, {.expected_size = bytes.size() / 2,
+      compact = write_qpdf(*pdf, {.expected_size = bytes.size(),
                                   .object_streams = object_streams,
                                   .keep_stream_data = true});
     }

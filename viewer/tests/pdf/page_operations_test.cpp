@@ -82,29 +82,6 @@ Bytes saved(const Document& document) {
   return compact_pdf_bytes(std::move(*written), document.password);
 }
 
-// What mutool says while it reads the text of every page (beyond its note that this build has no
-// colour management), and what qpdf --check finds wrong: empty for a sound file.
-std::string reader_complaints(const Bytes& pdf, const std::optional<std::string>& password = std::nullopt) {
-  test::TempDir dir;
-  const std::string file = dir.write("in.pdf", pdf).string();
-  std::vector<std::string> mutool{"mutool", "draw", "-q", "-F", "txt", "-o", "/dev/null"};
-  std::vector<std::string> qpdf{"qpdf", "--check"};
-  if (password) {
-    mutool.insert(mutool.end(), {"-p", *password});
-    qpdf.push_back("--password=" + *password);
-  }
-  mutool.push_back(file);
-  qpdf.push_back(file);
-  std::string complaints;
-  const test::CommandResult read = test::run_command(mutool);
-  std::string said = read.err;
-  const std::string no_icc = "warning: ICC support is not available\n";
-  for (std::size_t at; (at = said.find(no_icc)) != std::string::npos;) said.erase(at, no_icc.size());
-  if (read.exit_code != 0 || !said.empty()) complaints += "mutool: " + said;
-  const test::CommandResult check = test::run_command(qpdf);
-  if (check.exit_code != 0) complaints += "qpdf: " + check.out + check.err;
-  return complaints;
-}
 
 TEST_F(PageOperations, RotationTurnsByQuarterTurnsAndListedTwiceTurnsOnce) {
   struct Case {
@@ -300,13 +277,13 @@ TEST_F(PageOperations, ABlankPageReadsCleanlyPlainAndProtected) {
     Document doc = test::open_fixture(file, locked);
     ASSERT_TRUE(insert_blank_page(doc, 1));
     for (const Bytes& bytes : {*doc.bytes, saved(doc)}) {
-      EXPECT_EQ(reader_complaints(bytes, locked), "");
+      EXPECT_EQ(test::reader_complaints(bytes, locked), "");
       EXPECT_EQ(page_texts(bytes, locked), (std::vector<std::string>{"Page1", "", "Page2"}));
     }
     // A mark written onto the blank page lands there.
     auto marked = write_elements(*doc.bytes, locked, {{.page = 1, .kind = FlatMark::Text{.text = "Marked", .pos = {72, 100}}}});
     ASSERT_TRUE(marked) << marked.error();
-    EXPECT_EQ(reader_complaints(*marked, locked), "");
+    EXPECT_EQ(test::reader_complaints(*marked, locked), "");
     EXPECT_EQ(page_texts(*marked, locked), (std::vector<std::string>{"Page1", "Marked", "Page2"}));
   }
 }
