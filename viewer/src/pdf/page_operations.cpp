@@ -14,6 +14,7 @@
 
 #include "pdf/page_tree.hpp"
 #include "pdf/qpdf_file.hpp"
+#include "pdf/structure_tree.hpp"
 #include "pdf/ui_language.hpp"
 
 // Every change of the page structure (turn, delete, insert, blank page, reorder, copy, extract,
@@ -81,6 +82,9 @@ void copy_pages(QPDF& target, QPDF& source, const std::vector<std::uint64_t>& in
     copied.emplace_back(page.getObjectHandle(), target.getAllPages()[position]);
     ++position;
   }
+  std::vector<QPDFObjectHandle> copies;
+  for (const auto& [from_page, to_page] : copied) copies.push_back(to_page);
+  detach_structure(copies);
   relink_copied_pages(source, copied);
 
   QPDFAcroFormDocumentHelper source_forms(source);

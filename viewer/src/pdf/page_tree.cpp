@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "pdf/structure_tree.hpp"
+
 namespace qv {
 
 namespace {
@@ -219,6 +221,9 @@ void drop_references(QPDF& pdf, const std::vector<QPDFObjectHandle>& removed) {
   for (const Handle& page : removed)
     for (const Handle& annot : page_annotations(page))
       if (!kept_annotations.count(annot.getObjGen())) gone.insert(annot.getObjGen());
+  // The structure first: the references from it to the pages are what tell its elements apart.
+  const ObjectSet elements = prune_structure(pdf, removed, gone);
+  gone.insert(elements.begin(), elements.end());
   ReferenceDropper(pdf, std::move(pages), std::move(gone)).run();
 }
 
