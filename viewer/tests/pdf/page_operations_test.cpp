@@ -158,6 +158,8 @@ TEST_F(PageOperations, ProtectionSurvivesEveryOperation) {
       ASSERT_FALSE(reopened);
       EXPECT_TRUE(reopened.error().password_required());
       EXPECT_TRUE(load_pdf_bytes(*doc.bytes, file.password));
+      EXPECT_EQ(test::reader_complaints(*doc.bytes, file.password), "");
+      EXPECT_EQ(test::reader_complaints(saved(doc), file.password), "");
     }
   }
 }
