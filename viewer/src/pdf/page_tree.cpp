@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "pdf/qpdf_file.hpp"
 #include "pdf/structure_tree.hpp"
 
 namespace qv {
@@ -16,11 +17,6 @@ namespace qv {
 namespace {
 
 using Handle = QPDFObjectHandle;
-using ObjectSet = std::set<QPDFObjGen>;
-
-bool is_one_of(const Handle& object, const ObjectSet& set) {
-  return object.isIndirect() && set.count(object.getObjGen()) > 0;
-}
 
 // The /Annots entries of a page that are objects of their own.
 std::vector<Handle> page_annotations(Handle page) {

@@ -1,13 +1,16 @@
 #pragma once
-// Reading PDF bytes with qpdf and writing a qpdf document back into bytes: what the page
-// operations and the compact save share.
+// Reading PDF bytes with qpdf and writing a qpdf document back into bytes, and telling its
+// objects apart: what the page operations, the structure upkeep and the compact save share.
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +18,14 @@
 #include "pdf/bytes.hpp"
 
 namespace qv {
+
+// Objects of one qpdf reading, by object number.
+using ObjectSet = std::set<QPDFObjGen>;
+
+// Whether `object` is an object of its own (not a direct value) listed in `set`.
+inline bool is_one_of(const QPDFObjectHandle& object, const ObjectSet& set) {
+  return object.isIndirect() && set.count(object.getObjGen()) > 0;
+}
 
 // A qpdf reading of bytes that stay alive (and unchanged) at least as long as it, opened with
 // the password as typed (none: the empty password) or, for a non-ASCII password, in the

@@ -8,16 +8,13 @@
 #include <string>
 #include <utility>
 
+#include "pdf/qpdf_file.hpp"
+
 namespace qv {
 
 namespace {
 
 using Handle = QPDFObjectHandle;
-using ObjectSet = std::set<QPDFObjGen>;
-
-bool is_one_of(const Handle& object, const ObjectSet& set) {
-  return object.isIndirect() && set.count(object.getObjGen()) > 0;
-}
 
 // What one entry of an element's /K is.
 enum class Kid {

@@ -18,22 +18,21 @@
 #include "fixtures/pdfium_test.hpp"
 #include "fixtures/test_files.hpp"
 #include "pdf/document_save.hpp"
-#include "pdf/freetype_text_layout.hpp"
+#include "pdf/text_layout.hpp"
 
 namespace qv {
 namespace {
 
+// The marks saved here hold no text, so nothing is laid out.
+struct NoTextLayouter final : TextLayouter {
+  SharedLaidOutText layout(TextFont, std::string_view, float, Rgba) const override {
+    ADD_FAILURE() << "text laid out for marks without text";
+    return std::make_shared<const LaidOutText>();
+  }
+};
+
 class SaveTest : public test::PdfiumTest {
  protected:
-  void SetUp() override {
-    test::PdfiumTest::SetUp();
-    auto files = FreeTypeTextLayouter::system_font_files();
-    ASSERT_TRUE(files) << files.error();
-    auto opened = FreeTypeTextLayouter::open(*files);
-    ASSERT_TRUE(opened) << opened.error();
-    layouter = std::move(*opened);
-  }
-
   // The bytes a save of the state writes over its file.
   Bytes save(DocumentState& state) {
     state.document->path = "/saved/here.pdf";
@@ -44,12 +43,10 @@ class SaveTest : public test::PdfiumTest {
       return std::expected<void, std::string>();
     };
     hooks.finish_save = [](const std::filesystem::path&, const std::string&) {};
-    if (!save_marked_document(state, {.arial_loaded = true}, *layouter, hooks))
+    if (!save_marked_document(state, {.arial_loaded = true}, NoTextLayouter(), hooks))
       throw std::runtime_error(state.error.value_or("not saved"));
     return written;
   }
-
-  std::unique_ptr<FreeTypeTextLayouter> layouter;
 };
 
 // `pdf` written by qpdf with its objects packed into object streams, as pdfTeX, dvipdfmx and
@@ -63,16 +60,6 @@ Bytes with_object_streams(const Bytes& pdf) {
   writer.write();
   std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
   return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
-}
-
-// `pdf` protected with AES-128 (security handler R4) by qpdf's command line.
-Bytes encrypt_aes128(const Bytes& pdf, const std::string& password) {
-  test::TempDir dir;
-  const auto out = dir.path() / "out.pdf";
-  const test::CommandResult r = test::run_command({"qpdf", "--encrypt", password, password, "128", "--use-aes=y", "--",
-                                                   dir.write("in.pdf", pdf).string(), out.string()});
-  if (r.exit_code != 0) throw std::runtime_error(r.err);
-  return test::read_file(out);
 }
 
 struct FileShape {
@@ -110,7 +97,7 @@ TEST_F(SaveTest, ASaveIsAboutAsLargeAsTheFileAndKeepsItsShape) {
       {"running text, object streams", text, std::nullopt},
       {"60 short pages, object streams", labelled, std::nullopt},
       {"60 short pages, object streams, AES-256", test::encrypt_aes256(labelled, password, password), password},
-      {"60 short pages, object streams, AES-128", encrypt_aes128(labelled, password), password},
+      {"60 short pages, object streams, AES-128", test::encrypt_aes128(labelled, password), password},
       {"version 1.4, no object streams", test::sized_pages_pdf(std::vector<std::pair<double, double>>(60, {595, 842})),
        std::nullopt},
   };

@@ -103,17 +103,6 @@ TEST_F(PageOperations, RotationTurnsByQuarterTurnsAndListedTwiceTurnsOnce) {
   EXPECT_FLOAT_EQ(doc.pages[1].height, 595);
 }
 
-// `pdf` protected with AES-128 (security handler R4) by qpdf's command line, which stores a
-// non-ASCII password in PDFDocEncoding as that handler wants; PDFium takes it as typed (UTF-8).
-Bytes encrypt_aes128(const Bytes& pdf, const std::string& password) {
-  test::TempDir dir;
-  const auto out = dir.path() / "out.pdf";
-  const test::CommandResult r = test::run_command({"qpdf", "--encrypt", password, password, "128", "--use-aes=y", "--",
-                                                   dir.write("in.pdf", pdf).string(), out.string()});
-  if (r.exit_code != 0) throw std::runtime_error(r.err);
-  return test::read_file(out);
-}
-
 // Every page operation on a protected document leaves it protected with the same password.
 TEST_F(PageOperations, ProtectionSurvivesEveryOperation) {
   const Bytes other = labelled_pages(2);
@@ -139,7 +128,7 @@ TEST_F(PageOperations, ProtectionSurvivesEveryOperation) {
   const std::vector<Protected> files = {
       {"AES-256", test::encrypt_aes256(labelled_pages(3), secret, secret), secret},
       // qpdf has to be given this password in the older handler's encoding
-      {"AES-128, non-ASCII password", encrypt_aes128(labelled_pages(3), "Schlüssel"), "Schlüssel"},
+      {"AES-128, non-ASCII password", test::encrypt_aes128(labelled_pages(3), "Schlüssel"), "Schlüssel"},
   };
   for (const Protected& file : files) {
     for (const auto& [name, operation] : operations) {
