@@ -10,6 +10,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFNumberTreeObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <functional>
 #include <map>
@@ -294,6 +295,50 @@ TEST_F(StructureTree, StaysSoundThroughEveryPageChange) {
   auto extracted = extract_pages(book, std::nullopt, {2, 0, 2});
   ASSERT_TRUE(extracted) << extracted.error();
   EXPECT_EQ(structure_faults(*extracted), std::vector<std::string>{});
+}
+
+// A structure tree that loops back on itself and holds things that are neither content nor
+// elements: a delete does not hang, takes a chain of elements whose only content was on the
+// page (each left empty when the one below it goes), and leaves a file qpdf finds sound.
+TEST_F(StructureTree, ALoopingTreeIsPrunedAndAnEmptiedChainGoes) {
+  const Bytes book = tagged_book("Book");
+  QPDF pdf;
+  pdf.processMemoryFile("book", reinterpret_cast<const char*>(book.data()), book.size());
+  Handle root = pdf.getRoot().getKey("/StructTreeRoot");
+  Handle document = root.getKey("/K").getArrayItem(0);
+  Handle kids = document.getKey("/K");
+  kids.appendItem(root);      // the root as a child
+  kids.appendItem(document);  // the element as its own child
+  kids.appendItem(Handle::newString("not a kid"));
+  kids.appendItem(Handle::newReal(1.5, 1));
+  Handle odd = pdf.makeIndirectObject(Handle::parse("<< /Type /StructElem /S /P /Pg 7 /K [0 (x)] >>"));
+  kids.appendItem(odd);
+  Handle chain = kids;
+  const Handle second_page = pdf.getAllPages()[1];
+  constexpr int CHAIN = 50;
+  for (int depth = 0; depth < CHAIN; ++depth) {
+    Handle element = pdf.makeIndirectObject(Handle::parse("<< /Type /StructElem /S /Span >>"));
+    element.replaceKey("/K", Handle::newArray());
+    chain.appendItem(element);
+    chain = element.getKey("/K");
+  }
+  Handle mcr = Handle::parse("<< /Type /MCR /MCID 0 >>");
+  mcr.replaceKey("/Pg", second_page);
+  chain.appendItem(mcr);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.write();
+  const auto buffer = writer.getBufferSharedPointer();
+  const Bytes hostile(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+
+  Document doc = test::open_fixture(hostile);
+  const int before = StructureCheck(hostile).elements();
+  auto deleted = delete_page(doc, 1);
+  ASSERT_TRUE(deleted) << deleted.error();
+  EXPECT_EQ(StructureCheck(*doc.bytes).elements(), before - CHAIN - 2);  // the chain, P and Figure of page 2
+  test::TempDir dir;
+  const test::CommandResult check = test::run_command({"qpdf", "--check", dir.write("out.pdf", *doc.bytes).string()});
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
 }
 
 }  // namespace
