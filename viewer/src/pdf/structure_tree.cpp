@@ -153,7 +153,8 @@ class StructurePruner {
     if (own_page_gone) element.removeKey("/Pg");
   }
 
-  // A damaged number or name tree is left as it is: the pages still change.
+  // A number or name tree too damaged for qpdf to walk keeps what it holds: the pages still
+  // change.
   template <typename Change>
   static void try_tree(Change change) {
     try {
@@ -165,8 +166,8 @@ class StructurePruner {
   void prune_parent_tree(Handle root) {
     Handle tree = root.getKey("/ParentTree");
     if (!tree.isDictionary()) return;
-    std::set<long long> dropped;
     try_tree([&] {
+      std::set<long long> dropped;
       const std::set<long long> kept_keys = keys_of(pdf_.getAllPages());
       for (long long key : keys_of(removed_page_list_))
         if (!kept_keys.count(key)) dropped.insert(key);
