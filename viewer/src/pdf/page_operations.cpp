@@ -6,8 +6,6 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-#include <qpdf/Pipeline.hh>
 
 #include <algorithm>
 #include <exception>
@@ -15,6 +13,8 @@
 #include <utility>
 
 #include "pdf/page_tree.hpp"
+#include "pdf/qpdf_file.hpp"
+#include "pdf/structure_tree.hpp"
 #include "pdf/ui_language.hpp"
 
 // Every change of the page structure (turn, delete, insert, blank page, reorder, copy, extract,
@@ -43,57 +43,16 @@ std::string library_error_text(const std::exception& e) {
   return std::string(tr("PDF library error: ", "Fehler der PDF-Bibliothek: ")) + e.what();
 }
 
-// ---- qpdf ----
-
-// A qpdf reading of bytes that stay alive (and unchanged) at least as long as it. Warnings are
-// not printed; damaged files are recovered where qpdf can. Throws what qpdf throws.
-std::unique_ptr<QPDF> open_qpdf(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password) {
-  auto pdf = std::make_unique<QPDF>();
-  pdf->setSuppressWarnings(true);
-  pdf->processMemoryFile("PDF", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                         password ? password->c_str() : nullptr);
-  return pdf;
-}
-
 std::span<const std::uint8_t> span_of(const SharedBytes& bytes) {
   if (!bytes) return {};
   return {bytes->data(), bytes->size()};
-}
-
-// The end of qpdf's output: appends everything to a byte vector (no buffer in between).
-class BytesPipeline final : public Pipeline {
- public:
-  explicit BytesPipeline(Bytes& out) : Pipeline("bytes", nullptr), out_(out) {}
-  void write(unsigned char const* data, size_t length) override { out_.insert(out_.end(), data, data + length); }
-  void finish() override {}
-
- private:
-  Bytes& out_;
-};
-
-// Writes `pdf` into new bytes, at least at the PDF versions of `sources`; `expected_size` is
-// what the output is likely to need. A file read with encryption is written with the same
-// encryption; a new file is written without.
-Bytes write_qpdf(QPDF& pdf, const std::vector<QPDF*>& sources = {}, std::size_t expected_size = 0) {
-  // qpdf writes the trailer's /Size only where the trailer has one, which a file whose
-  // cross-reference table had to be rebuilt may lack; without it readers call the file damaged.
-  QPDFObjectHandle trailer = pdf.getTrailer();
-  if (!trailer.hasKey("/Size")) trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
-  Bytes out;
-  out.reserve(expected_size + expected_size / 16 + 4096);
-  BytesPipeline pipeline(out);
-  QPDFWriter writer(pdf);
-  writer.setOutputPipeline(&pipeline);
-  for (QPDF* source : sources) writer.setMinimumPDFVersion(source->getPDFVersion(), source->getExtensionLevel());
-  writer.write();
-  return out;
 }
 
 // Writes the document's qpdf reading and installs the result as the document's new bytes.
 Result commit_qpdf(Document& document, QPDF& pdf, const std::vector<QPDF*>& sources = {},
                    std::size_t added_size = 0) {
   const std::size_t size = (document.bytes ? document.bytes->size() : 0) + added_size;
-  return load_document_bytes(document, share_bytes(write_qpdf(pdf, sources, size)));
+  return load_document_bytes(document, share_bytes(write_qpdf(pdf, {.sources = sources, .expected_size = size})));
 }
 
 // Copies the pages `indices` of `source` into `target`, the k-th before position at + k (at the
@@ -123,6 +82,9 @@ void copy_pages(QPDF& target, QPDF& source, const std::vector<std::uint64_t>& in
     copied.emplace_back(page.getObjectHandle(), target.getAllPages()[position]);
     ++position;
   }
+  std::vector<QPDFObjectHandle> copies;
+  for (const auto& [from_page, to_page] : copied) copies.push_back(to_page);
+  detach_structure(copies);
   relink_copied_pages(source, copied);
 
   QPDFAcroFormDocumentHelper source_forms(source);
@@ -195,7 +157,8 @@ Result insert_blank_page(Document& document, std::uint64_t at) {
     page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
     page.replaceKey("/MediaBox", media_box);
     page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
-    page.replaceKey("/Contents", QPDFObjectHandle::newStream(pdf.get(), ""));
+    // No /Contents: a page without one is empty. An empty stream would be written as Flate
+    // data of no bytes, or as an encrypted stream without its IV, which readers take for damage.
     QPDFPageDocumentHelper tree(*pdf);
     const std::vector<QPDFPageObjectHelper> all = tree.getAllPages();
     QPDFPageObjectHelper blank(pdf->makeIndirectObject(page));
@@ -351,7 +314,7 @@ std::expected<Bytes, std::string> extract_pages(std::span<const std::uint8_t> by
     target.setSuppressWarnings(true);
     target.emptyPDF();
     copy_pages(target, *source, pages, 0);
-    return write_qpdf(target, {source.get()});
+    return write_qpdf(target, {.sources = {source.get()}});
   } catch (const std::exception& e) {
     return std::unexpected(library_error_text(e));
   }
@@ -392,7 +355,7 @@ std::expected<Bytes, std::string> merge_documents(const std::vector<MergeInput>&
       source_list.push_back(source.get());
       sources.push_back(std::move(source));
     }
-    return write_qpdf(target, source_list);
+    return write_qpdf(target, {.sources = source_list});
   } catch (const std::exception& e) {
     return std::unexpected(library_error_text(e));
   }
