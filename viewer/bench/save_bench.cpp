@@ -1,6 +1,6 @@
-// Saving a document with nothing changed: PDFium's rewrite alone (what a save wrote before it
-// was packed again) beside a save, in one run, interleaved; sizes in bytes beside the original
-// file's, times as medians in milliseconds.
+// Saving a document: PDFium's rewrite alone (what a save wrote before, changed or not) beside a
+// save with nothing changed and a save with one cover mark, in one run, interleaved; sizes in
+// bytes beside the original file's, times as medians in milliseconds.
 //   qv_save_bench [FILE ...]
 // With no files: the 235-page LibreOffice text PDF, the 200-page graphics PDF and pgfmanual.pdf
 // (when installed). Each file is measured as it is and protected with AES-256.
@@ -71,8 +71,8 @@ qv::Bytes save(qv::DocumentState& state) {
 }
 
 void measure(const std::string& name, const qv::Bytes& file, const std::optional<std::string>& password) {
-  std::vector<double> pdfium_ms, save_ms;
-  std::size_t pdfium_size = 0, save_size = 0;
+  std::vector<double> pdfium_ms, save_ms, marked_ms;
+  std::size_t pdfium_size = 0, save_size = 0, marked_size = 0;
   for (int i = 0; i < RUNS; ++i) {
     Clock::time_point start = Clock::now();
     const qv::Bytes written = value_or_throw(qv::write_elements(file, password, {}));
@@ -81,15 +81,20 @@ void measure(const std::string& name, const qv::Bytes& file, const std::optional
 
     qv::DocumentState state = open_state(file, password);
     start = Clock::now();
-    const qv::Bytes saved = save(state);
+    save_size = save(state).size();
     save_ms.push_back(ms_since(start));
-    save_size = saved.size();
+
+    state.elements = {{qv::next_element_id(), 0, qv::Element::Cover{{{60, 60}, {200, 90}}}}};
+    start = Clock::now();
+    marked_size = save(state).size();
+    marked_ms.push_back(ms_since(start));
   }
   const double original = static_cast<double>(file.size());
-  std::printf("%-28s %11zu %11zu %+6.1f%% %11zu %+6.1f%% %9.1f %9.1f\n", name.c_str(), file.size(), pdfium_size,
-              100 * (static_cast<double>(pdfium_size) / original - 1), save_size,
-              100 * (static_cast<double>(save_size) / original - 1), qv::bench::median(pdfium_ms),
-              qv::bench::median(save_ms));
+  const auto grown = [&](std::size_t size) { return 100 * (static_cast<double>(size) / original - 1); };
+  std::printf("%-28s %11zu %11zu %+6.1f%% %11zu %+6.1f%% %11zu %+6.1f%% %9.1f %9.1f %9.1f\n", name.c_str(),
+              file.size(), pdfium_size, grown(pdfium_size), save_size, grown(save_size), marked_size,
+              grown(marked_size), qv::bench::median(pdfium_ms), qv::bench::median(save_ms),
+              qv::bench::median(marked_ms));
   std::fflush(stdout);
 }
 
@@ -105,8 +110,8 @@ int main(int argc, char** argv) {
       const fs::path manual = "/usr/share/doc/texlive-doc/generic/pgf/pgfmanual.pdf";
       if (fs::exists(manual)) files.push_back(manual);
     }
-    std::printf("%-28s %11s %11s %7s %11s %7s %9s %9s\n", "file", "original", "PDFium", "", "saved", "", "PDFium ms",
-                "save ms");
+    std::printf("%-28s %11s %11s %7s %11s %7s %11s %7s %9s %9s %9s\n", "file", "original", "PDFium", "", "saved", "",
+                "with mark", "", "PDFium ms", "save ms", "mark ms");
     for (const fs::path& path : files) {
       const qv::Bytes plain = qv::test::read_file(path);
       measure(path.filename().string(), plain, std::nullopt);

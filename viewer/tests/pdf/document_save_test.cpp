@@ -134,5 +134,18 @@ TEST_F(SaveTest, ASaveIsAboutAsLargeAsTheFileAndKeepsItsShape) {
   }
 }
 
+// With no marks to write in, a save writes the document's bytes as they are: nothing is
+// rewritten, so nothing can be lost or grow, and a large file saves at once.
+TEST_F(SaveTest, ASaveWithoutMarksWritesTheDocumentsBytesAsTheyAre) {
+  const std::string password = test::PROTECTED_PASSWORD;
+  const Bytes plain = with_object_streams(test::running_text_pdf(3));
+  for (const auto& [bytes, pw] : {std::pair{plain, std::optional<std::string>()},
+                                  std::pair{test::encrypt_aes256(plain, password, password), std::optional(password)}}) {
+    DocumentState state;
+    state.document = test::open_fixture(bytes, pw);
+    EXPECT_EQ(save(state), bytes);
+  }
+}
+
 }  // namespace
 }  // namespace qv
