@@ -19,12 +19,13 @@ declare -A BENCHES=(
   [thumbnail]="$build/viewer/bench/qv_thumbnail_bench"
   [text_box]="$build/viewer/bench/qv_text_box_bench"
   [keep]="$build/viewer/bench/qv_keep_bench"
+  [save]="$build/viewer/bench/qv_save_bench"
   [start]="$build/viewer/bench/qv_window_bench start"
   [memory]="$build/viewer/bench/qv_window_bench memory"
   [scroll]="$build/viewer/bench/qv_window_bench scroll"
   [search]="$build/viewer/bench/qv_window_bench search"
 )
-ORDER=(export page_view page_commands render thumbnail text_box keep start memory scroll search)
+ORDER=(export page_view page_commands render thumbnail text_box keep save start memory scroll search)
 
 want=("$@")
 [[ ${#want[@]} -eq 0 ]] && want=("${ORDER[@]}")

@@ -102,6 +102,8 @@ bool dialog_open(const App& app) {
   return app.password_prompt || app.password_form || app.export_options || app.error || app.merge_list;
 }
 
+bool any_dialog_open(const App& app) { return dialog_open(app) || app.about_open; }
+
 bool in_document_view(const App& app) { return app.document && !app.organiser_open; }
 
 std::uint64_t page_count(const App& app) { return app.document ? app.document->pages.size() : 0; }

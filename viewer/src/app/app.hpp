@@ -73,6 +73,7 @@ class App : public DocumentState {
   std::unique_ptr<FrameDrawer> drawer;  // draws nothing until the interface installs its own
 
   // ---- Active document, parked on a tab switch (besides the DocumentState fields) ----
+  std::uint64_t tab_id = 0;     // the active tab's TabState::id
   bool organiser_open = false;  // the page organiser replaces the page view
   Point scroll;                 // scroll offset of the page view, logical pixels
   float zoom = 1.0f;            // always within MIN_ZOOM..MAX_ZOOM
@@ -85,6 +86,10 @@ class App : public DocumentState {
   std::optional<std::vector<std::uint64_t>> dragged_pages;  // a page drag in progress
   std::optional<Point> scroll_request;  // applied by the page view at its next drawing
   bool refit_pending = false;           // recompute the fit-to-width zoom at the next drawing
+  // The offset the last refit asked for, before the view rounded it down to a whole pixel: the
+  // next refit goes on from it while the view has not moved, so a window being resized step by
+  // step does not creep upwards.
+  std::optional<float> refit_offset;
   std::string page_field = "1";         // the toolbar's page-number field
   Clock::time_point zoom_changed_at;    // when the zoom last changed
   Rect view_rect = Rect::empty();       // the page view on screen, written each frame
@@ -106,6 +111,7 @@ class App : public DocumentState {
   std::vector<TabSlot> tabs = std::vector<TabSlot>(1);  // never empty; the active slot is empty
   std::uint64_t active_tab = 0;
   std::vector<Rect> tab_rects;  // the tabs on screen in the last frame
+  std::uint64_t last_tab_id = 0;  // the last TabState::id handed out
 
   // ---- Search ----
   bool search_open = false;
@@ -148,6 +154,9 @@ class App : public DocumentState {
   std::chrono::steady_clock::duration rendering_time{};
   bool close_confirmed = false;  // the save questions at closing are done
   bool closing = false;          // the save questions at closing are under way
+  // The tabs answered No in the close under way: their changes go when the window closes, and
+  // they stay modified (and are asked about again) when the close is cancelled.
+  std::set<std::uint64_t> discarded_at_close;
   std::uint64_t shown_tab = 0;   // the active tab when the panels were last drawn
   float text_scale = 0;          // measured in the first frame
   bool arial_loaded = false;
@@ -180,6 +189,8 @@ class RenderTimer {
 
 // A modal dialog other than the about box is open; shortcuts do not run then.
 bool dialog_open(const App& app);
+// Any modal dialog is open, the about box included: the organiser's keys do not act then.
+bool any_dialog_open(const App& app);
 
 // The document view is shown: a document is open and the organiser is not.
 bool in_document_view(const App& app);

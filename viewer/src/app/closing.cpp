@@ -14,11 +14,12 @@ namespace qv {
 
 namespace {
 
-// The first tab, in tab order, whose modified flag is set.
-std::optional<std::uint64_t> first_modified_tab(const App& app) {
+// The first tab, in tab order, whose modified flag is set and that was not answered No in the
+// close under way.
+std::optional<std::uint64_t> first_modified_tab(App& app) {
   const std::vector<TabTitle> titles = tab_titles(app);
   for (std::uint64_t i = 0; i < titles.size(); ++i)
-    if (titles[i].modified) return i;
+    if (titles[i].modified && !app.discarded_at_close.contains(tab_id_of(app, i))) return i;
   return std::nullopt;
 }
 
@@ -30,6 +31,7 @@ void handle_close_request(App& app, ShellPort& shell) {
   if (!first_modified_tab(app)) return;
   shell.cancel_close();
   app.closing = true;
+  app.discarded_at_close.clear();
   continue_closing(app, shell);
 }
 
@@ -41,15 +43,18 @@ void continue_closing(App& app, ShellPort& shell) {
       shell.repaint_after(std::chrono::milliseconds(0));
       return;
     }
-    if (app.document) {
-      const int answer = ask_save_changes(app.services.dialogs);
-      const bool stop = answer == 2 || (answer == 1 && !save_document(app, false));  // Cancel, or nothing saved
-      if (stop) {
-        app.closing = false;
-        return;
-      }
+    if (!app.document) {
+      app.modified = false;
+      continue;
     }
-    app.modified = false;
+    const int answer = ask_save_changes(app.services.dialogs);
+    if (answer == 2 || (answer == 1 && !save_document(app, false))) {  // Cancel, or nothing saved
+      // The window stays: every tab answered No keeps its changes and is asked about again.
+      app.closing = false;
+      app.discarded_at_close.clear();
+      return;
+    }
+    if (answer == 0) app.discarded_at_close.insert(tab_id_of(app, app.active_tab));
   }
   app.closing = false;
   app.close_confirmed = true;

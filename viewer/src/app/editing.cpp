@@ -18,10 +18,24 @@ namespace {
 constexpr Point DEFAULT_PAGE{595.0f, 842.0f};
 
 // The size in points of page `page`, when it is a page of the document.
-std::optional<Point> page_size(const App& app, std::uint64_t page) {
-  if (!app.document || page >= app.document->pages.size()) return std::nullopt;
-  const PageInfo& info = app.document->pages[page];
+std::optional<Point> page_size(const std::optional<Document>& document, std::uint64_t page) {
+  if (!document || page >= document->pages.size()) return std::nullopt;
+  const PageInfo& info = document->pages[page];
   return Point{info.width, info.height};
+}
+
+std::optional<Point> page_size(const App& app, std::uint64_t page) { return page_size(app.document, page); }
+
+// An image mark of the picture centred on the place, within 0.6 of a page of that size.
+Element image_element(SharedElementImage picture, Point page, PagePoint place) {
+  const Point box{0.6f * page.x, 0.6f * page.y};
+  const std::uint32_t width = picture->image.width;
+  const std::uint32_t height = picture->image.height;
+  Element element;
+  element.id = next_element_id();
+  element.page = place.page;
+  element.kind = Element::Image{std::move(picture), image_placement(width, height, box, place.point)};
+  return element;
 }
 
 }  // namespace
@@ -66,17 +80,33 @@ void add_image_element(App& app, RgbaImage image, PagePoint place) {
 void add_image_element(App& app, SharedElementImage picture, PagePoint place) {
   if (!app.document || !picture) return;
   const Point page = page_size(app, place.page).value_or(DEFAULT_PAGE);
-  const Point box{0.6f * page.x, 0.6f * page.y};
-  const std::uint32_t width = picture->image.width;
-  const std::uint32_t height = picture->image.height;
   push_undo(app);
-  Element element;
-  element.id = next_element_id();
-  element.page = place.page;
-  element.kind = Element::Image{std::move(picture), image_placement(width, height, box, place.point)};
-  app.elements.push_back(std::move(element));
+  app.elements.push_back(image_element(std::move(picture), page, place));
   app.selected_element = app.elements.back().id;
   app.tool = Tool::Select;
+}
+
+bool add_image_element_to_tab(App& app, std::uint64_t tab, SharedElementImage picture, PagePoint place) {
+  if (!picture || tab == 0) return false;
+  for (std::uint64_t slot = 0; slot < app.tabs.size(); ++slot) {
+    if (tab_id_of(app, slot) != tab) continue;
+    if (slot == app.active_tab) {
+      if (!page_size(app, place.page)) return false;
+      add_image_element(app, std::move(picture), place);
+      return true;
+    }
+    TabState& parked = *app.tabs[slot];
+    const std::optional<Point> page = page_size(parked.document, place.page);
+    if (!page) return false;
+    parked.undo.push_back({parked.elements, parked.document->password, parked.document->bytes});
+    trim_undo_list(parked.undo);
+    parked.redo.clear();
+    parked.modified = true;
+    parked.elements.push_back(image_element(std::move(picture), *page, place));
+    parked.selected_element = parked.elements.back().id;
+    return true;
+  }
+  return false;
 }
 
 void delete_element(App& app, std::uint64_t id) {

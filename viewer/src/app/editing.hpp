@@ -36,6 +36,11 @@ Rect image_placement(std::uint32_t pixel_width, std::uint32_t pixel_height, Poin
 void add_image_element(App& app, RgbaImage image, PagePoint place);
 void add_image_element(App& app, SharedElementImage picture, PagePoint place);
 
+// The same for the tab with id `tab`, active or parked: a parked tab gets the mark with an undo
+// step, is marked modified and has the mark selected when it comes back. False, with nothing
+// changed, when no tab has that id or its document has no such page.
+bool add_image_element_to_tab(App& app, std::uint64_t tab, SharedElementImage picture, PagePoint place);
+
 // Removes every mark with the id (recording an undo step even when there is none).
 void delete_element(App& app, std::uint64_t id);
 

@@ -7,7 +7,6 @@
 #include "app/app.hpp"
 #include "app/recent_files.hpp"
 #include "app/tabs.hpp"
-#include "export/word_conversion.hpp"
 #include "pdf/document.hpp"
 #include "pdf/images_to_pdf.hpp"
 #include "pdf/ui_language.hpp"

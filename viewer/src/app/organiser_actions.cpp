@@ -24,7 +24,7 @@ void toggle_organiser(App& app) {
 }
 
 bool organiser_keys(App& app, FrameInput& input) {
-  if (input.widget_has_focus || app.merge_list || app.error || !app.document) return false;
+  if (input.widget_has_focus || any_dialog_open(app) || !app.document) return false;
   if (input.pressed(Key::Delete) && !app.selected_pages.empty()) {
     run_document_command(app, DeletePages{{app.selected_pages.begin(), app.selected_pages.end()}});
     app.selected_pages.clear();

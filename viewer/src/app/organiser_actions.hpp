@@ -20,8 +20,8 @@ struct FrameInput;
 // selected page, if any). Ends typing and any page drag first.
 void toggle_organiser(App& app);
 
-// The organiser's keys, unless a widget has the keyboard focus or the merge or error dialog is
-// open: Delete deletes the selected pages, Ctrl+A (taken) selects every page, Escape or Enter
+// The organiser's keys, unless a widget has the keyboard focus or any dialog is open (the
+// dialog takes its keys): Delete deletes the selected pages, Ctrl+A (taken) selects every page, Escape or Enter
 // closes the organiser. True when the organiser was closed; the grid is not drawn then.
 bool organiser_keys(App& app, FrameInput& input);
 

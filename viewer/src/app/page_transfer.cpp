@@ -88,6 +88,7 @@ std::optional<std::string> copy_into_new_tab(App& app, const Document& source, c
   loaded->name = name;
 
   TabState tab = TabState::new_tab();
+  tab.id = new_tab_id(app);
   tab.document = std::move(*loaded);
   place_elements(tab.elements, carried, 0);
   tab.modified = true;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/background_job.hpp"
+#include "platform/background_job.hpp"
 #include "export/export_job.hpp"
 #include "app/page_texture.hpp"
 #include "pdf/bytes.hpp"
@@ -59,8 +59,9 @@ class JobServices {
   virtual void spawn_conversion(std::string name, Bytes bytes) = 0;
   // Makes one PDF of the images on a thread of its own; it reports one ImagesConverted.
   virtual void spawn_image_conversion(std::vector<ImageFile> images, std::string pdf_name) = 0;
-  // Reads pictures for image marks on a thread of its own; it reports one ImageDecoded each.
-  virtual void spawn_image_decode(std::vector<Bytes> pictures) = 0;
+  // Reads pictures for image marks on a thread of its own; it reports one ImageDecoded each,
+  // carrying `place`.
+  virtual void spawn_image_decode(std::vector<Bytes> pictures, ImageMarkPlace place) = 0;
   // The print dialog for a document; none when the user cancels.
   virtual std::optional<PrintSelection> show_print_dialog(std::size_t page_count, std::size_t current_page) = 0;
   // Starts the print worker; the App polls the returned slot.

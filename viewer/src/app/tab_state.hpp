@@ -14,6 +14,9 @@
 namespace qv {
 
 struct TabState {
+  // Names the tab and the document in it: a new one whenever a document is installed in a
+  // tab, so what was asked for one document never reaches another. 0 for an empty slot.
+  std::uint64_t id = 0;
   std::optional<TextSelection> text_selection;
   std::optional<std::uint64_t> selected_element;
   std::optional<Document> document;

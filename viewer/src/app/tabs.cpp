@@ -11,12 +11,22 @@
 
 namespace qv {
 
+std::uint64_t new_tab_id(App& app) { return ++app.last_tab_id; }
+
+std::uint64_t tab_id_of(App& app, std::uint64_t index) {
+  if (index >= app.tabs.size() || (index != app.active_tab && !app.tabs[index])) return 0;
+  std::uint64_t& id = index == app.active_tab ? app.tab_id : app.tabs[index]->id;
+  if (id == 0) id = new_tab_id(app);
+  return id;
+}
+
 TabState take_tab_state(App& app) {
   end_text_editing(app);
   app.pointer = pointer::Idle{};
   app.dragged_pages.reset();
 
   TabState state;
+  state.id = std::exchange(app.tab_id, 0);
   state.document = std::exchange(app.document, std::nullopt);
   state.elements = std::exchange(app.elements, {});
   state.undo = std::exchange(app.undo, {});
@@ -39,6 +49,7 @@ TabState take_tab_state(App& app) {
 }
 
 void restore_tab_state(App& app, TabState state) {
+  app.tab_id = state.id;
   app.document = std::move(state.document);
   app.elements = std::move(state.elements);
   app.undo = std::move(state.undo);
@@ -102,6 +113,7 @@ void close_tab(App& app, std::uint64_t index) {
 }
 
 void reset_document_state(App& app) {
+  app.tab_id = new_tab_id(app);
   app.elements.clear();
   app.undo.clear();
   app.redo.clear();

@@ -16,6 +16,13 @@ namespace qv {
 class App;
 struct FrameInput;
 
+// A new TabState::id.
+std::uint64_t new_tab_id(App& app);
+
+// The id of the tab in slot `index`, given one first when it has none yet; 0 for a slot out of
+// range or one that holds no state.
+std::uint64_t tab_id_of(App& app, std::uint64_t index);
+
 // Moves the active tab's state out of the App (ending any typing first); the App keeps no
 // document, no marks, no lists and no selections, and its caches are emptied.
 TabState take_tab_state(App& app);
@@ -30,8 +37,8 @@ void switch_tab(App& app, std::uint64_t index);
 // Cancel, or a save that did not happen, keeps the tab open and active.
 void close_tab(App& app, std::uint64_t index);
 
-// The reset after a document was installed or the last tab closed: no marks or history, not
-// modified, page 0, fit-to-width on, scroll to the top, organiser off.
+// The reset after a document was installed or the last tab closed: a new tab id, no marks or
+// history, not modified, page 0, fit-to-width on, scroll to the top, organiser off.
 void reset_document_state(App& app);
 
 struct TabTitle {

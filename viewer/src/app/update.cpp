@@ -32,12 +32,13 @@ std::string image_error(const std::string& detail) {
   return fmt::format("{}\n{}", tr("The image could not be loaded:", "Das Bild konnte nicht geladen werden:"), detail);
 }
 
-// Has the pictures read in the background; each becomes an image mark on the current page
-// when it arrives (ImageDecoded).
+// Has the pictures read in the background; each becomes an image mark on the current page of
+// this tab, where it is now, when it arrives (ImageDecoded), whatever tab is shown by then.
 void read_image_marks(App& app, std::vector<Bytes> pictures) {
   if (pictures.empty() || !app.document) return;
   app.running_conversions += pictures.size();
-  app.services.jobs.spawn_image_decode(std::move(pictures));
+  const PagePoint place = default_insert_point(app);
+  app.services.jobs.spawn_image_decode(std::move(pictures), {tab_id_of(app, app.active_tab), place.page, place.point});
 }
 
 void place_image_mark(App& app, ImageDecoded decoded) {
@@ -46,7 +47,10 @@ void place_image_mark(App& app, ImageDecoded decoded) {
     app.error = image_error(*failure);
     return;
   }
-  add_image_element(app, std::move(std::get<SharedElementImage>(decoded.result)), default_insert_point(app));
+  const PagePoint place{decoded.place.page, decoded.place.point};
+  if (!add_image_element_to_tab(app, decoded.place.tab, std::move(std::get<SharedElementImage>(decoded.result)), place))
+    app.status = tr("The image was not inserted: the document or page it was meant for is gone.",
+                    "Das Bild wurde nicht eingefügt: Das Dokument oder die Seite, für die es gedacht war, gibt es nicht mehr.");
 }
 
 void handle_files_loaded(App& app, FilesLoaded loaded) {

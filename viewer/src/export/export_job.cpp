@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -13,9 +12,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "export/image_encode.hpp"
 #include "pdf/document.hpp"
@@ -195,7 +191,7 @@ class ExportPipeline {
 };
 
 // Everything between opening the document and storing the outcome.
-JobOutcome export_pages(ExportJob& job) {
+JobOutcome export_pages(ExportJob& job, const std::stop_token& stop) {
   // The job's bytes become the document's own: the worker holds the file once.
   auto document = load_pdf_bytes(share_bytes(std::move(job.bytes)), job.password);
   if (!document) return std::unexpected(job_load_failed_text());
@@ -204,6 +200,10 @@ JobOutcome export_pages(ExportJob& job) {
   ExportPipeline pipeline(job, export_encoder_threads());
   for (std::size_t seq = 0; seq < job.pages.size(); ++seq) {
     if (!pipeline.wait_to_render(seq)) break;
+    if (stop.stop_requested()) {
+      pipeline.fail_at(seq, job_stopped_text());
+      break;
+    }
     const std::size_t index = job.pages[seq];
     std::optional<PageBitmap> bitmap = render_page_dpi(*document, index, job.dpi);
     if (!bitmap) {
@@ -243,36 +243,26 @@ std::expected<Bytes, std::string> encode_export_image(const RgbaImage& image, Ex
 std::expected<void, std::string> write_export_file(const ExportTarget& target, const std::string& file_name,
                                                    std::span<const std::uint8_t> bytes) {
   const std::filesystem::path path = target.kind == ExportTarget::Folder ? target.path / file_name : target.path;
-  auto failed = [&](int err) -> std::expected<void, std::string> {
-    return std::unexpected(fmt::format("{}: {}", path_display_text(path), std::system_category().message(err)));
-  };
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return failed(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return failed(err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && errno != EINTR) return failed(errno);
+  if (auto written = replace_file(path, bytes); !written)
+    return std::unexpected(fmt::format("{}: {}", path_display_text(path), written.error().message()));
   return {};
 }
 
-BackgroundJob spawn_export_job(ExportTarget target, Bytes bytes, std::optional<std::string> password,
-                               std::vector<std::size_t> pages, std::string base_name, float dpi, ExportFormat format) {
+BackgroundJob spawn_export_job(WorkerThreads& threads, ExportTarget target, Bytes bytes,
+                               std::optional<std::string> password, std::vector<std::size_t> pages,
+                               std::string base_name, float dpi, ExportFormat format) {
   BackgroundJob slot = BackgroundJob::start(JobKind::Export, pages.size());
   ExportJob job{std::move(target), std::move(bytes), std::move(password), std::move(pages),
                 std::move(base_name), dpi, format, slot.report()};
-  start_detached_worker([job = std::move(job)]() mutable { run_export_job(std::move(job)); });
+  start_job_thread(threads, slot, [job = std::move(job)](std::stop_token stop) mutable {
+    run_export_job(std::move(job), std::move(stop));
+  });
   return slot;
 }
 
-void run_export_job(ExportJob job) { job.report.finish(guarded_outcome([&] { return export_pages(job); })); }
+void run_export_job(ExportJob job, std::stop_token stop) {
+  job.report.finish(guarded_outcome([&] { return export_pages(job, stop); }));
+}
 
 std::size_t export_encoder_threads() {
   const unsigned cores = std::thread::hardware_concurrency();

@@ -13,10 +13,12 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "export/background_job.hpp"
+#include "platform/background_job.hpp"
+#include "platform/worker_threads.hpp"
 #include "pdf/bytes.hpp"
 #include "pdf/image.hpp"
 #include "platform/file_dialogs.hpp"
@@ -53,19 +55,23 @@ std::string export_file_name(const std::string& base_name, std::size_t page_inde
 std::expected<Bytes, std::string> encode_export_image(const RgbaImage& image, ExportFormat format);
 
 // Writes one image file: <folder>/<file_name> for a Folder target, the target's path for a
-// File target; created, or truncated when it exists. The error is the full path as displayed,
-// ": " and the system's message.
+// File target. The file is written under a temporary name beside it and renamed over an older
+// file of its name once complete, so a failure leaves nothing of it and the older file whole.
+// The error is the full path as displayed, ": " and the system's message.
 std::expected<void, std::string> write_export_file(const ExportTarget& target, const std::string& file_name,
                                                    std::span<const std::uint8_t> bytes);
 
-// Starts the export on a detached thread and returns its slot record (kind Export, total =
-// the number of pages) at once.
-BackgroundJob spawn_export_job(ExportTarget target, Bytes bytes, std::optional<std::string> password,
-                               std::vector<std::size_t> pages, std::string base_name, float dpi, ExportFormat format);
+// Starts the export on a thread of `threads`, which stop it when they end, and returns its
+// slot record (kind Export, total = the number of pages) at once. When no thread can be
+// started the job has ended already, with the system's message.
+BackgroundJob spawn_export_job(WorkerThreads& threads, ExportTarget target, Bytes bytes,
+                               std::optional<std::string> password, std::vector<std::size_t> pages,
+                               std::string base_name, float dpi, ExportFormat format);
 
 // The thread body: every page in order, then the outcome (the target's path as displayed, or
-// the first failure) and last the done flag.
-void run_export_job(ExportJob job);
+// the first failure) and last the done flag. A stop request ends it as a failure at the page
+// it would render next: the files of the pages before it are written, none after it.
+void run_export_job(ExportJob job, std::stop_token stop = {});
 
 // How many encoder threads an export uses beside its render thread.
 std::size_t export_encoder_threads();

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "export/background_job.hpp"
+#include "platform/background_job.hpp"
 #include "pdf/image_decode.hpp"
 #include "platform/environment.hpp"
 #include "platform/message_queue.hpp"
@@ -43,7 +43,7 @@ void convert_images_job(std::vector<ImageFile> images, std::string pdf_name, std
   post_ui_message(ImagesConverted{std::move(pdf_name), images.size(), std::move(result)});
 }
 
-void decode_images_job(std::vector<Bytes> pictures, std::stop_token stop) {
+void decode_images_job(std::vector<Bytes> pictures, ImageMarkPlace place, std::stop_token stop) {
   for (const Bytes& bytes : pictures) {
     if (stop.stop_requested()) return;
     std::variant<SharedElementImage, std::string> result;
@@ -52,7 +52,7 @@ void decode_images_job(std::vector<Bytes> pictures, std::stop_token stop) {
     } catch (const std::bad_alloc&) {
       result = job_out_of_memory_text();
     }
-    post_ui_message(ImageDecoded{std::move(result)});
+    post_ui_message(ImageDecoded{place, std::move(result)});
   }
 }
 
@@ -67,14 +67,14 @@ void spawn_image_conversion_job(WorkerThreads& workers, std::vector<ImageFile> i
   }
 }
 
-void spawn_image_decode_job(WorkerThreads& workers, std::vector<Bytes> pictures) {
+void spawn_image_decode_job(WorkerThreads& workers, std::vector<Bytes> pictures, ImageMarkPlace place) {
   const std::size_t count = pictures.size();
   try {
-    workers.start([pictures = std::move(pictures)](std::stop_token stop) mutable {
-      decode_images_job(std::move(pictures), std::move(stop));
+    workers.start([pictures = std::move(pictures), place](std::stop_token stop) mutable {
+      decode_images_job(std::move(pictures), place, std::move(stop));
     });
   } catch (const std::exception& e) {
-    for (std::size_t i = 0; i < count; ++i) post_ui_message(ImageDecoded{std::string(e.what())});
+    for (std::size_t i = 0; i < count; ++i) post_ui_message(ImageDecoded{place, std::string(e.what())});
   }
 }
 

@@ -8,22 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "export/worker_threads.hpp"
+#include "platform/worker_threads.hpp"
 #include "pdf/bytes.hpp"
 #include "pdf/images_to_pdf.hpp"
+#include "platform/message_queue.hpp"
 
 namespace qv {
 
 // Posts one ImagesConverted: the PDF of `images`, or why there is none.
 void convert_images_job(std::vector<ImageFile> images, std::string pdf_name, std::stop_token stop = {});
 
-// Posts one ImageDecoded per picture, in order: the picture as it is meant to be seen, with its
-// preview, or why it could not be read.
-void decode_images_job(std::vector<Bytes> pictures, std::stop_token stop = {});
+// Posts one ImageDecoded per picture, in order, each with `place`: the picture as it is meant to
+// be seen, with its preview, or why it could not be read.
+void decode_images_job(std::vector<Bytes> pictures, ImageMarkPlace place, std::stop_token stop = {});
 
 // Start the jobs on a thread of `workers`. When no thread can be started, the failure is
 // reported the same way.
 void spawn_image_conversion_job(WorkerThreads& workers, std::vector<ImageFile> images, std::string pdf_name);
-void spawn_image_decode_job(WorkerThreads& workers, std::vector<Bytes> pictures);
+void spawn_image_decode_job(WorkerThreads& workers, std::vector<Bytes> pictures, ImageMarkPlace place);
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "export/word_conversion.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,18 +48,13 @@ constexpr std::string_view WORD_SCRIPT =
     "exit 0\n";
 static_assert(WORD_SCRIPT.size() == 656);
 
+constexpr std::string_view WORK_FOLDER_PREFIX = "Quillvane-convert-";
 constexpr const char* SCRIPT_NAME = "word2pdf.ps1";
 constexpr const char* PROFILE_FOLDER = "lo-profile";
 constexpr const char* SOFFICE_FALLBACK = "/usr/lib/libreoffice/program/soffice";
 constexpr std::size_t ERROR_OUTPUT_CAP = 64 * 1024;
 
 std::string system_message(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view s) { return sanitize_utf8(s) == s; }
@@ -129,10 +125,26 @@ std::expected<fs::path, std::string> make_work_folder(const fs::path& temp_folde
   auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::system_clock::now().time_since_epoch());
   long long nanos = std::max<long long>(0, since_epoch.count());
-  std::string pattern = (parent / fmt::format("Quillvane-convert-{}-{}-XXXXXX", ::getpid(), nanos)).string();
+  std::string pattern = (parent / fmt::format("{}{}-{}-XXXXXX", WORK_FOLDER_PREFIX, ::getpid(), nanos)).string();
   if (!::mkdtemp(pattern.data())) return std::unexpected(system_message(errno));
   return fs::path(pattern);
 }
+
+// The process id in a work folder's name; none when the name is not one of a work folder.
+std::optional<pid_t> work_folder_process(std::string_view name) {
+  if (!name.starts_with(WORK_FOLDER_PREFIX)) return std::nullopt;
+  name.remove_prefix(WORK_FOLDER_PREFIX.size());
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9) return std::nullopt;
+  pid_t pid = 0;
+  for (char c : name.substr(0, dash)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
+}
+
+bool process_alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // The work folder and everything in it go when this does; a failure to remove is ignored.
 class WorkFolder {
@@ -221,14 +233,6 @@ ConversionSettings default_conversion_settings() {
   return settings;
 }
 
-bool is_word_file(std::string_view name) {
-  std::size_t dot = name.rfind('.');
-  std::string_view ext = dot == std::string_view::npos ? name : name.substr(dot + 1);
-  for (std::string_view known : {"doc", "dot", "rtf", "odt", "docx", "docm", "dotx"})
-    if (equals_ignoring_ascii_case(ext, known)) return true;
-  return false;
-}
-
 std::string conversion_result_name(std::string_view name) {
   return std::string(name.substr(0, name.rfind('.'))) + ".pdf";
 }
@@ -305,6 +309,18 @@ void convert_word_job(ConversionJob job, const ConversionSettings& settings, std
   }
   if (stop.stop_requested()) return;  // the program is ending: nobody waits for the answer
   post_ui_message(ConversionDone{std::move(job.name), std::move(pdf_name), std::move(result)});
+}
+
+void remove_stale_work_folders(const fs::path& temp_folder) {
+  std::error_code ec;
+  for (fs::directory_iterator entry(temp_folder, ec), end; !ec && entry != end; entry.increment(ec)) {
+    const std::optional<pid_t> pid = work_folder_process(entry->path().filename().native());
+    if (!pid || *pid == ::getpid() || process_alive(*pid)) continue;
+    struct stat st{};
+    if (::lstat(entry->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    std::error_code ignored;
+    fs::remove_all(entry->path(), ignored);
+  }
 }
 
 void spawn_conversion_job(WorkerThreads& workers, std::string name, Bytes bytes, ConversionSettings settings) {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/worker_threads.hpp"
+#include "platform/worker_threads.hpp"
 #include "pdf/bytes.hpp"
 
 namespace qv {
@@ -63,10 +63,6 @@ struct ConverterExit {
   std::string error_output;  // standard error as UTF-8, trimmed; empty when it was not UTF-8
 };
 
-// The extension (after the last ".", the whole name without one) is doc, dot, rtf, odt,
-// docx, docm or dotx, in any ASCII case.
-bool is_word_file(std::string_view name);
-
 // The PDF's name for the interface: `name` before its last "." (all of it without one) + ".pdf".
 std::string conversion_result_name(std::string_view name);
 
@@ -93,6 +89,12 @@ std::expected<ConverterExit, std::optional<std::string>> run_converter_process(
 // before it finished. The work folder is gone when it returns (unless removing it failed).
 void convert_word_job(ConversionJob job, const ConversionSettings& settings = default_conversion_settings(),
                       std::stop_token stop = {});
+
+// Removes the work folders that conversions of earlier runs of this program left in
+// `temp_folder` when they were killed: folders (not links) named as work folders, owned by this
+// user, whose program is gone. A folder whose process id is still alive, or is this program's
+// own, stays.
+void remove_stale_work_folders(const std::filesystem::path& temp_folder);
 
 // Starts convert_word_job on a thread of `workers`, which stop it when they end.
 void spawn_conversion_job(WorkerThreads& workers, std::string name, Bytes bytes,

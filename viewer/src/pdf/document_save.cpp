@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "pdf/qpdf_file.hpp"
 #include "pdf/ui_language.hpp"
 #include "pdf/write_elements.hpp"
 
@@ -17,19 +18,32 @@ bool save_marked_document(DocumentState& state, const SaveRequest& request, cons
                           const SaveHooks& hooks) {
   if (!state.document) return false;
   const Document& document = *state.document;
-  auto bytes = flatten_elements(document, state.elements, request.text_scale, request.arial_loaded, layouter);
-  if (!bytes) {
-    state.error = fmt::format("{}\n{}", tr("Saving failed:", "Speichern fehlgeschlagen:"), bytes.error());
-    return false;
+  Bytes bytes;
+  if (state.elements.empty() && document.bytes) {
+    // Nothing to write into the pages: the document's bytes are the file, exactly and at once
+    // (a rewrite of a large file and packing it again take seconds).
+    bytes = *document.bytes;
+  } else {
+    auto flattened = flatten_elements(document, state.elements, request.text_scale, request.arial_loaded, layouter);
+    if (!flattened) {
+      state.error = fmt::format("{}\n{}", tr("Saving failed:", "Speichern fehlgeschlagen:"), flattened.error());
+      return false;
+    }
+    // PDFium writes every object on its own and uncompressed, which makes a file whose objects
+    // were packed into object streams a third larger: packed again, a file saved with marks is
+    // about as large as it was plus the marks. A rewrite no larger than the file needs no packing.
+    bytes = std::move(*flattened);
+    if (document.bytes && bytes.size() > document.bytes->size())
+      bytes = compact_pdf_bytes(std::move(bytes), document.password);
   }
   if (choose_save_target(document, request.save_as) == SaveTarget::Dialog) {
-    std::optional<SavedPath> saved = hooks.save_as_dialog(request.stem + ".pdf", request.start_folder, std::move(*bytes));
+    std::optional<SavedPath> saved = hooks.save_as_dialog(request.stem + ".pdf", request.start_folder, std::move(bytes));
     if (!saved) return false;
     hooks.finish_save(saved->path, saved->name);
     return true;
   }
   const std::filesystem::path path = *document.path;
-  if (auto written = hooks.write_file_atomic(path, *bytes); !written) {
+  if (auto written = hooks.write_file_atomic(path, bytes); !written) {
     state.error = std::move(written.error());
     return false;
   }

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "pdf/font_program.hpp"
-#include "pdf/qpdf_io.hpp"
+#include "pdf/qpdf_file.hpp"
 
 namespace qv {
 
@@ -134,7 +134,7 @@ std::expected<Bytes, std::string> complete_embedded_fonts(std::span<const std::u
     // The few objects go into an update appended to the file, where that can be done.
     if (changed)
       if (std::optional<Bytes> updated = append_update(bytes, *pdf, *changed)) return std::move(*updated);
-    return write_qpdf(*pdf, {}, bytes.size());
+    return write_qpdf(*pdf, {.expected_size = bytes.size()});
   } catch (const std::exception& e) {
     return std::unexpected(library_error_text(e));
   }

@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "pdf/pdfium_api.hpp"
-#include "pdf/qpdf_io.hpp"
+#include "pdf/qpdf_file.hpp"
 #include "pdf/ui_language.hpp"
 
 namespace qv {
@@ -492,7 +492,7 @@ std::expected<Bytes, std::string> PageContentEdit::write(const std::optional<Byt
     page.getObjectHandle().replaceKey("/Contents", Handle::newArray(streams));
     // The fonts of the removed text, or of earlier edits, when nothing else uses them.
     page.removeUnreferencedResources();
-    return write_qpdf(pdf, {}, state_->size);
+    return write_qpdf(pdf, {.expected_size = state_->size});
   } catch (const std::exception& e) {
     return std::unexpected(library_error_text(e));
   }

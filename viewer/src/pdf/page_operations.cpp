@@ -13,7 +13,8 @@
 #include <utility>
 
 #include "pdf/page_tree.hpp"
-#include "pdf/qpdf_io.hpp"
+#include "pdf/qpdf_file.hpp"
+#include "pdf/structure_tree.hpp"
 #include "pdf/ui_language.hpp"
 
 // Every change of the page structure (turn, delete, insert, blank page, reorder, copy, extract,
@@ -39,13 +40,11 @@ std::string page_missing_text(std::uint64_t index) {
 }
 std::string no_pages_text() { return tr("The PDF has no pages.", "Die PDF hat keine Seiten."); }
 
-// ---- qpdf ----
-
 // Writes the document's qpdf reading and installs the result as the document's new bytes.
 Result commit_qpdf(Document& document, QPDF& pdf, const std::vector<QPDF*>& sources = {},
                    std::size_t added_size = 0) {
   const std::size_t size = (document.bytes ? document.bytes->size() : 0) + added_size;
-  return load_document_bytes(document, share_bytes(write_qpdf(pdf, sources, size)));
+  return load_document_bytes(document, share_bytes(write_qpdf(pdf, {.sources = sources, .expected_size = size})));
 }
 
 // Copies the pages `indices` of `source` into `target`, the k-th before position at + k (at the
@@ -75,6 +74,9 @@ void copy_pages(QPDF& target, QPDF& source, const std::vector<std::uint64_t>& in
     copied.emplace_back(page.getObjectHandle(), target.getAllPages()[position]);
     ++position;
   }
+  std::vector<QPDFObjectHandle> copies;
+  for (const auto& [from_page, to_page] : copied) copies.push_back(to_page);
+  detach_structure(copies);
   relink_copied_pages(source, copied);
 
   QPDFAcroFormDocumentHelper source_forms(source);
@@ -147,7 +149,8 @@ Result insert_blank_page(Document& document, std::uint64_t at) {
     page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
     page.replaceKey("/MediaBox", media_box);
     page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
-    page.replaceKey("/Contents", QPDFObjectHandle::newStream(pdf.get(), ""));
+    // No /Contents: a page without one is empty. An empty stream would be written as Flate
+    // data of no bytes, or as an encrypted stream without its IV, which readers take for damage.
     QPDFPageDocumentHelper tree(*pdf);
     const std::vector<QPDFPageObjectHelper> all = tree.getAllPages();
     QPDFPageObjectHelper blank(pdf->makeIndirectObject(page));
@@ -290,7 +293,7 @@ std::expected<Bytes, std::string> extract_pages(std::span<const std::uint8_t> by
     target.setSuppressWarnings(true);
     target.emptyPDF();
     copy_pages(target, *source, pages, 0);
-    return write_qpdf(target, {source.get()});
+    return write_qpdf(target, {.sources = {source.get()}});
   } catch (const std::exception& e) {
     return std::unexpected(library_error_text(e));
   }
@@ -331,7 +334,7 @@ std::expected<Bytes, std::string> merge_documents(const std::vector<MergeInput>&
       source_list.push_back(source.get());
       sources.push_back(std::move(source));
     }
-    return write_qpdf(target, source_list);
+    return write_qpdf(target, {.sources = source_list});
   } catch (const std::exception& e) {
     return std::unexpected(library_error_text(e));
   }

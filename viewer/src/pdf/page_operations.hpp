@@ -10,7 +10,9 @@
 //
 // Whatever changes pages keeps the file sound: a page tree whose counts lie is repaired first, a
 // deleted page leaves nothing pointing at it (outline entries keep their titles without a
-// destination), and links between copied pages lead to the same pages as in their own file.
+// destination; a tagged file's structure lets go of its content), links between copied pages
+// lead to the same pages as in their own file, and copied pages bring no structure keys along
+// (their file's structure, like its outline, is not carried over).
 
 #include <cstdint>
 #include <expected>

@@ -9,16 +9,14 @@
 #include <set>
 #include <string>
 
+#include "pdf/qpdf_file.hpp"
+#include "pdf/structure_tree.hpp"
+
 namespace qv {
 
 namespace {
 
 using Handle = QPDFObjectHandle;
-using ObjectSet = std::set<QPDFObjGen>;
-
-bool is_one_of(const Handle& object, const ObjectSet& set) {
-  return object.isIndirect() && set.count(object.getObjGen()) > 0;
-}
 
 // The /Annots entries of a page that are objects of their own.
 std::vector<Handle> page_annotations(Handle page) {
@@ -219,6 +217,9 @@ void drop_references(QPDF& pdf, const std::vector<QPDFObjectHandle>& removed) {
   for (const Handle& page : removed)
     for (const Handle& annot : page_annotations(page))
       if (!kept_annotations.count(annot.getObjGen())) gone.insert(annot.getObjGen());
+  // The structure first: the references from it to the pages are what tell its elements apart.
+  const ObjectSet elements = prune_structure(pdf, removed, gone);
+  gone.insert(elements.begin(), elements.end());
   ReferenceDropper(pdf, std::move(pages), std::move(gone)).run();
 }
 

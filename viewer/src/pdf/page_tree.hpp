@@ -19,7 +19,8 @@ std::vector<QPDFObjectHandle> repair_page_counts(QPDF& pdf);
 // that they and their annotations are no longer written. Destinations (outline entries, links,
 // GoTo actions, the open action) that lead to them lose their destination or action, named
 // destinations of them are removed, form fields whose widgets were all on them leave the form,
-// and any other reference to them or to their annotations becomes null.
+// the structure tree lets go of their content (prune_structure), and any other reference to
+// them, to their annotations or to the structure elements that went becomes null.
 void drop_references(QPDF& pdf, const std::vector<QPDFObjectHandle>& removed);
 
 // A page of `source` and its copy in the file being built.

@@ -2,53 +2,17 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <qpdf/QUtil.hh>
 
-#include <algorithm>
 #include <exception>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "pdf/pdfium.hpp"
+#include "pdf/qpdf_file.hpp"
 
 namespace qv {
 namespace {
-
-bool is_ascii(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// The password forms worth trying: as typed (UTF-8, what AES-256 files use), then, for a
-// non-ASCII password, its PDFDocEncoding form, which the older security handlers compare
-// against (PDFium converts the same way when it opens such a file).
-std::vector<std::string> password_forms(const std::string& password) {
-  std::vector<std::string> forms{password};
-  if (!is_ascii(password)) {
-    std::string pdf_doc;
-    if (QUtil::utf8_to_pdf_doc(password, pdf_doc) && pdf_doc != password) forms.push_back(std::move(pdf_doc));
-  }
-  return forms;
-}
-
-// Reads the file from memory with the first password form that opens it. qpdf's warnings
-// (about damage it repairs) are not shown. Throws what qpdf throws for the last form. The
-// bytes must outlive the result: qpdf reads from them.
-std::unique_ptr<QPDF> read_with_password(std::span<const std::uint8_t> bytes, const std::string& password) {
-  const std::vector<std::string> forms = password_forms(password);
-  for (std::size_t i = 0;; ++i) {
-    auto pdf = std::make_unique<QPDF>();  // a QPDF reads one file: a fresh one for each try
-    pdf->setSuppressWarnings(true);
-    try {
-      pdf->processMemoryFile("PDF", reinterpret_cast<const char*>(bytes.data()), bytes.size(), forms[i].c_str());
-      return pdf;
-    } catch (const QPDFExc& e) {
-      if (e.getErrorCode() != qpdf_e_password || i + 1 == forms.size()) throw;
-    }
-  }
-}
 
 Bytes buffer_bytes(const std::shared_ptr<Buffer>& buffer) {
   const unsigned char* data = buffer->getBuffer();
@@ -61,7 +25,7 @@ std::expected<Bytes, std::string> rewrite_with_password(std::span<const std::uin
                                                         const std::optional<std::string>& old_password,
                                                         const std::optional<std::string>& new_password) {
   try {
-    std::unique_ptr<QPDF> pdf = read_with_password(bytes, old_password.value_or(""));
+    std::unique_ptr<QPDF> pdf = open_qpdf(bytes, old_password);
     QPDFWriter writer(*pdf);
     writer.setOutputMemory();
     if (new_password && !new_password->empty()) {

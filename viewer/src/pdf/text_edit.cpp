@@ -11,7 +11,7 @@
 #include "pdf/font_objects.hpp"
 #include "pdf/page_content_edit.hpp"
 #include "pdf/pdfium_handles.hpp"
-#include "pdf/qpdf_io.hpp"
+#include "pdf/qpdf_file.hpp"
 #include "pdf/text_encoding.hpp"
 #include "pdf/ui_language.hpp"
 

@@ -10,9 +10,11 @@ namespace qv {
 
 std::expected<CapturedRun, std::string> run_and_capture(const std::filesystem::path& program,
                                                         const std::vector<std::string>& args,
-                                                        const CaptureLimits& limits) {
+                                                        const CaptureLimits& limits,
+                                                        std::vector<std::string> environment) {
   constexpr std::size_t error_output_kept = 64 * 1024;
-  ProcessResult result = run_process({program, args, limits.time_limit, error_output_kept, limits.max_output});
+  ProcessResult result =
+      run_process({program, args, limits.time_limit, error_output_kept, limits.max_output, std::move(environment)});
   if (auto* finished = std::get_if<ProcessFinished>(&result)) {
     bool exited = !finished->by_signal;
     return CapturedRun{exited, exited ? finished->exit_code : -1, std::move(finished->output),

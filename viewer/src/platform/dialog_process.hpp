@@ -25,10 +25,12 @@ struct CaptureLimits {
 };
 
 // Runs `program` (used as given, no PATH search) with `args` through run_process, standard
-// output captured. The error is a description of why it could not start, ran out of time or
-// printed too much; the child is killed in the latter two cases.
+// output captured, the "NAME=value" entries of `environment` added to what it inherits. The
+// error is a description of why it could not start, ran out of time or printed too much; the
+// child is killed in the latter two cases.
 std::expected<CapturedRun, std::string> run_and_capture(const std::filesystem::path& program,
                                                         const std::vector<std::string>& args,
-                                                        const CaptureLimits& limits = {});
+                                                        const CaptureLimits& limits = {},
+                                                        std::vector<std::string> environment = {});
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 #include "platform/environment.hpp"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -25,6 +27,16 @@ std::filesystem::path xdg_or(const char* name, const char* fallback_below_home) 
   std::filesystem::path home = home_folder();
   if (home.empty()) return {};
   return home / fallback_below_home;
+}
+
+// The locale of that name (all of it; "" for the one the environment names) is installed and
+// writes UTF-8.
+bool utf8_locale(const char* name) {
+  locale_t locale = ::newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
+  if (!locale) return false;
+  const bool utf8 = std::string_view(::nl_langinfo_l(CODESET, locale)) == "UTF-8";
+  ::freelocale(locale);
+  return utf8;
 }
 
 }  // namespace
@@ -57,6 +69,23 @@ Lang system_ui_language() {
   if (!value) return Lang::En;
   std::string_view code = value->substr(0, value->find_first_of("_.@"));
   return code == "de" ? Lang::De : Lang::En;
+}
+
+std::optional<std::string> utf8_locale_entry() {
+  if (utf8_locale("")) return std::nullopt;
+  std::string_view named = "C";
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (auto value = env(name)) {
+      named = *value;
+      break;
+    }
+  const std::string_view base = named.substr(0, named.find_first_of(".@"));
+  if (!base.empty() && base != "C" && base != "POSIX") {
+    const std::string own = std::string(base) + ".UTF-8";
+    if (utf8_locale(own.c_str())) return "LC_ALL=" + own;
+  }
+  if (utf8_locale("C.UTF-8")) return std::string("LC_ALL=C.UTF-8");
+  return std::nullopt;
 }
 
 std::optional<std::uint64_t> available_memory() {

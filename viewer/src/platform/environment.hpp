@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "pdf/ui_language.hpp"
 
@@ -27,6 +28,13 @@ std::optional<std::filesystem::path> xdg_runtime_dir();
 // The desktop's interface language: the first of LANGUAGE (its first item), LC_ALL,
 // LC_MESSAGES, LANG that is set and not empty; German when its language part is "de".
 Lang system_ui_language();
+
+// What a child program that shows text (a dialog) needs in its environment to read and show
+// UTF-8: none when the locale the environment names is installed and UTF-8; else
+// "LC_ALL=" and a UTF-8 locale: the named one's language and territory in UTF-8 when that is
+// installed, else C.UTF-8. (A locale that is not installed makes the C library fall back to
+// "C", plain ASCII, for every category.) None when no UTF-8 locale is installed at all.
+std::optional<std::string> utf8_locale_entry();
 
 // The memory the system can give without swapping (MemAvailable of /proc/meminfo), in bytes;
 // none when it cannot be read.

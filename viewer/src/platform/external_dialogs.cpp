@@ -10,6 +10,7 @@
 
 #include "pdf/ui_language.hpp"
 #include "platform/dialog_process.hpp"
+#include "platform/environment.hpp"
 #include "platform/file_dialogs.hpp"
 #include "platform/process_runner.hpp"
 
@@ -96,8 +97,12 @@ class DialogProgram : public FileDialogs {
   DialogProgram(Path program, ParentWindow parent) : program_(std::move(program)), parent_(parent) {}
 
  protected:
+  // Under a locale that is not UTF-8 the programs refuse every text beyond ASCII, so they run
+  // with a UTF-8 one.
   std::expected<CapturedRun, std::string> run(const std::vector<std::string>& args) const {
-    auto run = run_and_capture(program_, args);
+    std::vector<std::string> environment;
+    if (std::optional<std::string> locale = utf8_locale_entry()) environment.push_back(std::move(*locale));
+    auto run = run_and_capture(program_, args, {}, std::move(environment));
     if (!run) return std::unexpected(failure_text(run.error()));
     return run;
   }
@@ -281,6 +286,36 @@ class KdialogDialogs final : public DialogProgram {
   }
 };
 
+// The dialogs of a program, and where it cannot show one (it does not start, or ends with an
+// error instead of an answer) the same question asked with the fallback.
+class DialogsWithFallback final : public FileDialogs {
+ public:
+  DialogsWithFallback(std::unique_ptr<FileDialogs> program, std::unique_ptr<FileDialogs> fallback)
+      : program_(std::move(program)), fallback_(std::move(fallback)) {}
+
+  DialogResult<std::vector<Path>> open_files(const OpenFilesRequest& request) override {
+    return ask(&FileDialogs::open_files, request);
+  }
+  DialogResult<Path> save_file(const SaveFileRequest& request) override { return ask(&FileDialogs::save_file, request); }
+  DialogResult<Path> choose_folder(const FolderRequest& request) override {
+    return ask(&FileDialogs::choose_folder, request);
+  }
+  std::expected<MessageAnswer, std::string> message_box(const MessageRequest& request) override {
+    return ask(&FileDialogs::message_box, request);
+  }
+
+ private:
+  template <class Result, class Request>
+  Result ask(Result (FileDialogs::*dialog)(const Request&), const Request& request) {
+    Result answer = (*program_.*dialog)(request);
+    if (answer) return answer;
+    return (*fallback_.*dialog)(request);
+  }
+
+  std::unique_ptr<FileDialogs> program_;
+  std::unique_ptr<FileDialogs> fallback_;
+};
+
 bool display_available() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* v = std::getenv(name);
@@ -318,12 +353,15 @@ std::unique_ptr<FileDialogs> make_kdialog_dialogs(Path program, ParentWindow par
 }
 
 std::unique_ptr<FileDialogs> make_system_dialogs(ParentWindow parent, std::unique_ptr<FileDialogs> fallback) {
+  std::unique_ptr<FileDialogs> program;
   if (display_available()) {
     const char* path = std::getenv("PATH");
     std::string_view search = path ? path : "";
-    if (auto zenity = find_program("zenity", search)) return make_zenity_dialogs(*zenity, parent);
-    if (auto kdialog = find_program("kdialog", search)) return make_kdialog_dialogs(*kdialog, parent);
+    if (auto zenity = find_program("zenity", search)) program = make_zenity_dialogs(*zenity, parent);
+    else if (auto kdialog = find_program("kdialog", search)) program = make_kdialog_dialogs(*kdialog, parent);
   }
+  if (program && fallback) return std::make_unique<DialogsWithFallback>(std::move(program), std::move(fallback));
+  if (program) return program;
   if (fallback) return fallback;
   return std::make_unique<UnavailableDialogs>();
 }

@@ -85,8 +85,9 @@ using ParentWindow = std::optional<std::uint64_t>;
 std::unique_ptr<FileDialogs> make_zenity_dialogs(std::filesystem::path program, ParentWindow parent = {});
 std::unique_ptr<FileDialogs> make_kdialog_dialogs(std::filesystem::path program, ParentWindow parent = {});
 
-// zenity, else kdialog, when one is on PATH and a display is set; else `fallback`
-// (UnavailableDialogs when none is given).
+// zenity, else kdialog, when one is on PATH and a display is set, with `fallback` asking
+// whatever the program cannot show (it does not start, or ends with an error instead of an
+// answer); else `fallback` alone (UnavailableDialogs when none is given).
 std::unique_ptr<FileDialogs> make_system_dialogs(ParentWindow parent = {},
                                                  std::unique_ptr<FileDialogs> fallback = nullptr);
 

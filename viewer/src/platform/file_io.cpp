@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -11,13 +12,17 @@
 
 #include <fmt/format.h>
 
-#include "export/word_conversion.hpp"
 #include "pdf/ui_language.hpp"
 
 namespace qv {
 namespace {
 
 std::string system_message(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 // Closes the descriptor it owns.
 class Fd {
@@ -86,10 +91,88 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+// What the user can make of a failed write, in the interface language; none where the system's
+// own description says all there is.
+const char* write_error_advice(int err) {
+  switch (err) {
+    case ENOSPC:
+      return tr("The disk is full. Free some space, or save the file somewhere else.",
+                "Der Datenträger ist voll. Geben Sie Platz frei oder speichern Sie die Datei an einem anderen Ort.");
+    case EDQUOT:
+      return tr("Your storage quota is used up. Free some space, or save the file somewhere else.",
+                "Ihr Speicherkontingent ist aufgebraucht. Geben Sie Platz frei oder speichern Sie die Datei an einem "
+                "anderen Ort.");
+    case EACCES:
+    case EPERM:
+      return tr("You have no permission to write there. Save the file in another folder.",
+                "Sie haben keine Berechtigung, dort zu schreiben. Speichern Sie die Datei in einem anderen Ordner.");
+    case EROFS:
+      return tr("The file system is read-only. Save the file somewhere else.",
+                "Das Dateisystem ist schreibgeschützt. Speichern Sie die Datei an einem anderen Ort.");
+    case EFBIG:
+      return tr("The file is too large for this file system. Save it somewhere else.",
+                "Die Datei ist zu groß für dieses Dateisystem. Speichern Sie sie an einem anderen Ort.");
+    case ENOENT:
+    case ENOTDIR:
+      return tr("The folder does not exist (any more).", "Den Ordner gibt es nicht (mehr).");
+    case EISDIR: return tr("A folder of that name is in the way.", "Ein Ordner dieses Namens steht im Weg.");
+    case ENAMETOOLONG: return tr("The name is too long.", "Der Name ist zu lang.");
+    case EIO:
+      return tr("The disk could not be written to. Check it, or save the file somewhere else.",
+                "Auf den Datenträger konnte nicht geschrieben werden. Prüfen Sie ihn oder speichern Sie die Datei an "
+                "einem anderen Ort.");
+    case ETXTBSY:
+    case EBUSY: return tr("Is it open in another program?", "Ist sie in einem anderen Programm geöffnet?");
+    default: return nullptr;
+  }
+}
+
 std::string write_error_text(const std::filesystem::path& target, int err) {
-  return fmt::format("{}\n{}\n\n{}\n\n{}", tr("The file could not be written:", "Die Datei konnte nicht geschrieben werden:"),
-                     path_display_text(target), system_message(err),
-                     tr("Is it open in another program?", "Ist sie in einem anderen Programm geöffnet?"));
+  std::string text = fmt::format("{}\n{}\n\n{}", tr("The file could not be written:", "Die Datei konnte nicht geschrieben werden:"),
+                                 path_display_text(target), system_message(err));
+  if (const char* advice = write_error_advice(err)) text += fmt::format("\n\n{}", advice);
+  return text;
+}
+
+// Writes `bytes` to a temporary file beside the file that `target` finally names (after its
+// links), called `temp_name(file name)`, flushes it and renames it over that file. 0, or the
+// errno value of the step that failed: then the temporary file is gone again and the file
+// untouched.
+template <class TempName>
+int replace_through_temporary(const std::filesystem::path& target, TempName temp_name,
+                              std::span<const std::uint8_t> bytes, mode_t new_file_mode) {
+  auto final_target = final_link_target(target);
+  if (!final_target) return final_target.error();
+  const std::filesystem::path& file = *final_target;
+  const std::filesystem::path temp = file.parent_path() / temp_name(file.filename());
+
+  mode_t mode = new_file_mode;
+  bool keep_mode = false;
+  if (struct stat st{}; ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    mode = st.st_mode & 07777;
+    keep_mode = true;
+  }
+
+  auto fail = [&](int err) {
+    ::unlink(temp.c_str());
+    return err;
+  };
+
+  // A leftover temporary file (or a link planted under its name) is removed, never followed.
+  ::unlink(temp.c_str());
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  // Whatever stands under the temporary name now is not ours: leave it.
+  if (!fd.valid()) return errno;
+  if (keep_mode && ::fchmod(fd.get(), mode) != 0) return fail(errno);  // the umask narrowed it
+  if (!write_all(fd.get(), bytes)) return fail(errno);
+  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (!fd.close()) return fail(errno);
+
+  const std::filesystem::path folder = file.parent_path();
+  sync_folder(folder);
+  if (::rename(temp.c_str(), file.c_str()) != 0) return fail(errno);
+  sync_folder(folder);
+  return 0;
 }
 
 }  // namespace
@@ -188,38 +271,18 @@ void open_path(const std::filesystem::path& path, LoadPurpose purpose) {
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
                                                    std::span<const std::uint8_t> bytes, mode_t new_file_mode) {
-  auto final_target = final_link_target(target);
-  if (!final_target) return std::unexpected(write_error_text(target, final_target.error()));
-  const std::filesystem::path& file = *final_target;
-  std::filesystem::path temp = file;
-  temp.replace_extension("quillvane.tmp");
-
-  mode_t mode = new_file_mode;
-  bool keep_mode = false;
-  if (struct stat st{}; ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    mode = st.st_mode & 07777;
-    keep_mode = true;
-  }
-
-  auto fail = [&](int err) -> std::expected<void, std::string> {
-    ::unlink(temp.c_str());
+  auto temp_name = [](std::filesystem::path name) { return name.replace_extension("quillvane.tmp"); };
+  if (int err = replace_through_temporary(target, temp_name, bytes, new_file_mode))
     return std::unexpected(write_error_text(target, err));
-  };
+  return {};
+}
 
-  // A leftover temporary file (or a link planted under its name) is removed, never followed.
-  ::unlink(temp.c_str());
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  // Whatever stands under the temporary name now is not ours: leave it.
-  if (!fd.valid()) return std::unexpected(write_error_text(target, errno));
-  if (keep_mode && ::fchmod(fd.get(), mode) != 0) return fail(errno);  // the umask narrowed it
-  if (!write_all(fd.get(), bytes)) return fail(errno);
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (!fd.close()) return fail(errno);
-
-  const std::filesystem::path folder = file.parent_path();
-  sync_folder(folder);
-  if (::rename(temp.c_str(), file.c_str()) != 0) return fail(errno);
-  sync_folder(folder);
+std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
+                                                  std::span<const std::uint8_t> bytes) {
+  // The whole name goes into the temporary one, so it never meets a save's temporary file.
+  auto temp_name = [](const std::filesystem::path& name) { return name.native() + ".quillvane-part"; };
+  if (int err = replace_through_temporary(target, temp_name, bytes, 0666))
+    return std::unexpected(std::error_code(err, std::system_category()));
   return {};
 }
 
@@ -227,10 +290,15 @@ bool names_pdf(std::string_view path_text) {
   std::string name = file_name_string(path_text);
   std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  std::string_view ext = std::string_view(name).substr(dot + 1);
-  if (ext.size() != 3) return false;
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return lower(ext[0]) == 'p' && lower(ext[1]) == 'd' && lower(ext[2]) == 'f';
+  return equals_ignoring_ascii_case(std::string_view(name).substr(dot + 1), "pdf");
+}
+
+bool is_word_file(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  std::string_view ext = dot == std::string_view::npos ? name : name.substr(dot + 1);
+  for (std::string_view known : {"doc", "dot", "rtf", "odt", "docx", "docm", "dotx"})
+    if (equals_ignoring_ascii_case(ext, known)) return true;
+  return false;
 }
 
 std::optional<std::string> first_pdf_path(std::span<const std::string>& remaining) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <sys/types.h>
 
@@ -52,14 +53,26 @@ void open_path(const std::filesystem::path& path, LoadPurpose purpose);
 // "quillvane.tmp"), flushes it to disk and renames it over the target. A symbolic link is
 // written through to the file it names; an existing target keeps its permission bits, a new
 // one gets `new_file_mode` (less the umask). On failure the temporary file is removed, the
-// target is untouched, and the error text names the target and the system's description.
+// target is untouched, and the error text names the target and the system's description, then
+// says what that means for the user (a full disk, no permission, a read-only file system …);
+// only a file in use is asked about as open in another program.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
                                                    std::span<const std::uint8_t> bytes,
                                                    mode_t new_file_mode = 0666);
 
+// As write_file_atomic, for the files a job writes: the temporary file is the file name with
+// ".quillvane-part" added, a new file gets mode 0666 less the umask, and the error is the
+// system's.
+std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
+                                                  std::span<const std::uint8_t> bytes);
+
 // The file name's extension (after its last ".", when that is not its first character) is
 // "pdf" in any letter case.
 bool names_pdf(std::string_view path_text);
+
+// The extension (after the last ".", the whole name without one) is doc, dot, rtf, odt,
+// docx, docm or dotx, in any ASCII case: a Word document, converted when opened.
+bool is_word_file(std::string_view name);
 
 // Sorting dropped paths: each call takes paths off the front of `remaining` up to and
 // including the one it returns (all of them when it returns none), so calling it until it

@@ -11,6 +11,7 @@
 
 #include "pdf/bytes.hpp"
 #include "pdf/element.hpp"
+#include "pdf/geometry.hpp"
 
 namespace qv {
 
@@ -48,8 +49,18 @@ struct ImagesConverted {
   std::variant<Bytes, std::string> result;  // PDF bytes or an error text
 };
 
+// Where a picture read for an image mark goes: the tab that asked for it (by its id), the page
+// and the point on it, all as they were when it was asked for.
+struct ImageMarkPlace {
+  std::uint64_t tab = 0;
+  std::uint64_t page = 0;
+  Point point;
+  bool operator==(const ImageMarkPlace&) const = default;
+};
+
 // A picture read for an image mark off the interface thread, or why it could not be.
 struct ImageDecoded {
+  ImageMarkPlace place;
   std::variant<SharedElementImage, std::string> result;
 };
 

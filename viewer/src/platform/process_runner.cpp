@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,12 +143,66 @@ std::optional<Ending> ended(pid_t pid) {
   }
 }
 
-// Kills the child's group, the child included, and reaps the child.
-void end_group(pid_t pid) {
-  ::kill(-pid, SIGKILL);
+void reap(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+}
+
+// Kills the child's process group when this program ends in any way, a SIGKILL included: a
+// watcher process, forked from this one, waits for the end of a pipe whose writing end only
+// this program holds, and kills the group when it comes. The child's own programs may start
+// programs of their own (soffice starts soffice.bin) that a parent-death signal of the child
+// would not reach. Without a watcher (no process could be forked) the group is killed only
+// when the run ends, as before.
+class GroupWatch {
+ public:
+  explicit GroupWatch(pid_t group) {
+    FileDescriptor read_end;
+    if (open_pipe(read_end, lifeline_) != 0) return;
+    watcher_ = ::fork();
+    if (watcher_ == 0) watch(group, read_end.get());  // never returns
+    if (watcher_ < 0) lifeline_.reset();
+  }
+  ~GroupWatch() { end(); }
+  GroupWatch(const GroupWatch&) = delete;
+  GroupWatch& operator=(const GroupWatch&) = delete;
+
+  // Lets the watcher kill the group now and waits for it. The caller has not reaped the
+  // group's leader yet, so the group's number still names that group.
+  void end() {
+    lifeline_.reset();
+    if (watcher_ > 0) reap(std::exchange(watcher_, -1));
+  }
+
+ private:
+  // The watcher: in a copy of a process with many threads, so only async-signal-safe calls.
+  [[noreturn]] static void watch(pid_t group, int lifeline) {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);  // only SIGKILL ends it early
+    ::prctl(PR_SET_NAME, "quillvane-watch", 0, 0, 0);
+    ::setpgid(0, group);  // away from the terminal's signals, and killed with the group
+    // Every other descriptor is closed, the pipe's writing end among them, so that the pipe
+    // ends when this program's copies of it are gone.
+    if (lifeline > 0) ::close_range(0, static_cast<unsigned>(lifeline) - 1, 0);
+    ::close_range(static_cast<unsigned>(lifeline) + 1, ~0u, 0);
+    char byte;
+    while (::read(lifeline, &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::kill(-group, SIGKILL);
+    ::_exit(0);
+  }
+
+  FileDescriptor lifeline_;  // the writing end
+  pid_t watcher_ = -1;
+};
+
+// Kills the child's group, the child included, and reaps the child.
+void end_group(pid_t pid, GroupWatch& watch) {
+  watch.end();
+  ::kill(-pid, SIGKILL);
+  reap(pid);
 }
 
 }  // namespace
@@ -164,17 +219,18 @@ ProcessResult run_process(const ProcessRequest& request) {
   if (int e = spawn_child(request, output_write.get(), error_write.get(), pid)) return ProcessNotStarted{system_message(e)};
   error_write.reset();
   output_write.reset();
+  GroupWatch watch(pid);
 
   Deadline deadline;
   if (request.time_limit) deadline = Clock::now() + *request.time_limit;
 
   for (;;) {
     if (output.cut) {
-      end_group(pid);
+      end_group(pid, watch);
       return ProcessOutputTooLong{};
     }
     if (std::optional<Ending> ending = ended(pid)) {
-      end_group(pid);  // what it left running in its group
+      end_group(pid, watch);  // what it left running in its group
       // Every writer is gone now, unless one left the group; the deadline and a stop request
       // still bound the wait.
       while ((error.open() || output.open()) && !passed(deadline) && !request.stop.stop_requested()) {
@@ -185,11 +241,11 @@ ProcessResult run_process(const ProcessRequest& request) {
                              ending->by_signal};
     }
     if (passed(deadline)) {
-      end_group(pid);
+      end_group(pid, watch);
       return ProcessTimedOut{};
     }
     if (request.stop.stop_requested()) {
-      end_group(pid);
+      end_group(pid, watch);
       return ProcessStopped{};
     }
     wait_for_output(error, output, deadline);

@@ -3,7 +3,8 @@
 // input on /dev/null, standard error captured, standard output captured on request (else on
 // /dev/null). At the time limit, or when the caller asks it to stop, the whole group is killed;
 // when the program ends, whatever it left running in its group is killed too, so nothing it
-// started outlives the call.
+// started outlives the call. When this program ends while the call runs, killed or not, the
+// group is killed as well.
 
 #include <chrono>
 #include <cstddef>

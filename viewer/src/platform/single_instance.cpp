@@ -195,6 +195,36 @@ class FolderLock {
   UniqueFd fd_;  // closing it releases the lock
 };
 
+// A connection to 127.0.0.1 at `port`, made within the time; none when refused or not made.
+UniqueFd connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return {};
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (errno != EINPROGRESS && errno != EINTR) return {};
+    if (!wait_for(fd.get(), POLLOUT, deadline)) return {};
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return {};
+  }
+  return fd;
+}
+
+// The instance file names another copy that is still there and still takes connections on its
+// port (even one that is too busy, or stopped, to answer: the system accepts for it).
+bool names_live_copy(const fs::path& file) {
+  std::optional<std::string> text = read_instance_file(file);
+  if (!text) return false;
+  std::optional<InstanceRecord> record = parse_instance_record(*text);
+  if (!record || record->pid == static_cast<std::uint32_t>(::getpid()) || !instance_process_alive(record->pid))
+    return false;
+  return static_cast<bool>(connect_loopback(record->port, std::chrono::milliseconds(400)));
+}
+
 void remove_instance_file_if_ours(const fs::path& file, const InstanceRecord& record) {
   FolderLock lock(file.parent_path());
   std::optional<std::string> text = read_instance_file(file);
@@ -206,6 +236,9 @@ void remove_instance_file_if_ours(const fs::path& file, const InstanceRecord& re
 constexpr std::string_view ANSWER = "OK";
 constexpr std::string_view CONFIRMATION = "ACK\n";
 constexpr std::string_view TAKEN = "DONE";
+// The line of an empty path, which an escape can never stand for otherwise: an empty line
+// ends the request.
+constexpr std::string_view EMPTY_PATH_LINE = "%";
 
 bool hex_digit(char c, std::uint8_t& value) {
   if (c >= '0' && c <= '9') value = static_cast<std::uint8_t>(c - '0');
@@ -358,12 +391,12 @@ struct InstanceServer::Session {
       int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
-        // Out of descriptors: the oldest client that has not finished makes room for later ones.
-        if ((errno == EMFILE || errno == ENFILE) && drop_oldest(connections)) continue;
+        // Out of descriptors: a client that has not finished makes room for later ones.
+        if ((errno == EMFILE || errno == ENFILE) && make_room(connections)) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return;
       }
-      if (connections.size() >= std::max<std::size_t>(limits.max_connections, 1)) drop_oldest(connections);
+      if (connections.size() >= std::max<std::size_t>(limits.max_connections, 1)) make_room(connections);
       Connection c;
       c.fd = UniqueFd(fd);
       c.deadline = Clock::now() + limits.request_timeout;
@@ -371,11 +404,19 @@ struct InstanceServer::Session {
     }
   }
 
-  // Drops the oldest connection whose request is not finished, else the oldest of all.
-  static bool drop_oldest(std::vector<Connection>& connections) {
+  // Frees a place for one more connection. What the clients that have not shown the token
+  // yet sent meanwhile is read first: one that spoke may have shown it (or ended) by now. Then
+  // the oldest that has sent nothing goes, else the oldest without the token, else the oldest
+  // not answered, else the oldest: clients that connect and say nothing, or nonsense, cannot
+  // push out one that speaks. False when there is nothing to free.
+  bool make_room(std::vector<Connection>& connections) {
+    const std::size_t before = connections.size();
+    std::erase_if(connections, [&](Connection& c) { return !c.token_seen && advance(c) != Progress::Waiting; });
+    if (connections.size() < before) return true;
     if (connections.empty()) return false;
-    auto unfinished = std::find_if(connections.begin(), connections.end(), [](const Connection& c) { return !c.answered; });
-    connections.erase(unfinished != connections.end() ? unfinished : connections.begin());
+    const auto standing = [](const Connection& c) { return c.request_bytes == 0 ? 0 : !c.token_seen ? 1 : !c.answered ? 2 : 3; };
+    connections.erase(std::min_element(connections.begin(), connections.end(),
+                                       [&](const Connection& a, const Connection& b) { return standing(a) < standing(b); }));
     return true;
   }
 
@@ -474,24 +515,6 @@ std::optional<BoundListener> bind_loopback_listener() {
 
 // ---- the client ---------------------------------------------------------------------------
 
-UniqueFd connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
-  const Clock::time_point deadline = Clock::now() + timeout;
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) return {};
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    if (errno != EINPROGRESS && errno != EINTR) return {};
-    if (!wait_for(fd.get(), POLLOUT, deadline)) return {};
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return {};
-  }
-  return fd;
-}
-
 bool send_all(int fd, std::string_view data, std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   while (!data.empty()) {
@@ -526,6 +549,7 @@ bool receive_exactly(int fd, std::string_view expected, std::chrono::millisecond
 }  // namespace
 
 std::string handoff_path_text(const fs::path& path) {
+  if (path.empty()) return std::string(EMPTY_PATH_LINE);
   std::string line;
   for (char c : path.native()) {
     const auto b = static_cast<unsigned char>(c);
@@ -536,6 +560,7 @@ std::string handoff_path_text(const fs::path& path) {
 }
 
 std::optional<fs::path> handoff_path(std::string_view line) {
+  if (line == EMPTY_PATH_LINE) return fs::path();
   std::string bytes;
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] != '%') {
@@ -631,7 +656,10 @@ bool InstanceServer::resume() {
   UniqueFd wake_read(wake[0]), wake_write(wake[1]);
   InstanceRecord record{listener->port, *token, static_cast<std::uint32_t>(::getpid())};
   {
+    // A copy that still takes connections keeps the file, or later starts would come here and
+    // be lost to it once this window closes: this copy then runs without a listener.
     FolderLock folder_lock(file->parent_path());
+    if (names_live_copy(*file)) return false;
     if (!write_instance_file(*file, format_instance_record(record))) return false;
   }
   try {
@@ -659,9 +687,10 @@ bool forward_to_running_instance(const std::vector<fs::path>& paths, InstanceCli
   if (!record || !instance_process_alive(record->pid)) return false;
 
   std::string request = record->token + "\n";
+  // An empty path goes over as it is: the running copy reports it as it reports any path it
+  // cannot read, as this start would have.
   for (const fs::path& path : paths) {
-    if (path.empty()) continue;  // an empty line would end the request; the server skips blank ones anyway
-    request += handoff_path_text(canonical_form(path));
+    request += handoff_path_text(path.empty() ? path : canonical_form(path));
     request += '\n';
   }
   request += '\n';

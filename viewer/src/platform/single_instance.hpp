@@ -52,7 +52,7 @@ std::optional<std::filesystem::path> instance_file_path();
 
 // A path as one line of the exchange: every byte outside printable ASCII, the space and "%"
 // written as "%" and two upper-case hexadecimal digits, so a name that is not UTF-8, holds a
-// line break or ends in white space arrives byte for byte.
+// line break or ends in white space arrives byte for byte; the empty path as a lone "%".
 std::string handoff_path_text(const std::filesystem::path& path);
 
 // The path a line stands for; none when a "%" is not followed by two hexadecimal digits or the

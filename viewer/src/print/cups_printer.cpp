@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -90,11 +91,16 @@ class CupsPrintDevice final : public PrintDevice {
     int num_options = 0;
     cups_option_t* options = nullptr;
     if (!paper_.media.empty()) num_options = cupsAddOption("media", paper_.media.c_str(), num_options, &options);
+    int job_id = 0;
     const ipp_status_t status =
-        cupsCreateDestJob(scheduler(), dest_, info_, &job_id_, title_.c_str(), num_options, options);
+        cupsCreateDestJob(scheduler(), dest_, info_, &job_id, title_.c_str(), num_options, options);
     cupsFreeOptions(num_options, options);
-    if (!ipp_ok(status) || job_id_ <= 0) {
-      job_id_ = 0;
+    if (!ipp_ok(status) || job_id <= 0) return false;
+    std::lock_guard lock(state_);
+    job_id_ = job_id;
+    if (cancelled_) {  // cancelled while the job was being made
+      cupsCancelDestJob(scheduler(), dest_, job_id_);
+      ended_ = true;
       return false;
     }
     return true;
@@ -103,7 +109,7 @@ class CupsPrintDevice final : public PrintDevice {
   DeviceGeometry geometry() const override { return geometry_; }
 
   void print_page(const PageBitmap& image, const PagePlacement& placement) override {
-    if (broken_ || job_id_ <= 0) return;
+    if (broken_ || job_id_ <= 0 || cancelled()) return;
     if (!streaming_) {
       if (cupsStartDestDocument(scheduler(), dest_, info_, job_id_, title_.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1) !=
           HTTP_STATUS_CONTINUE) {
@@ -122,8 +128,12 @@ class CupsPrintDevice final : public PrintDevice {
   }
 
   bool end_document() override {
-    if (job_id_ <= 0 || ended_) return !broken_;
-    ended_ = true;
+    {
+      std::lock_guard lock(state_);
+      if (job_id_ <= 0 || ended_) return !broken_ && !cancelled_;
+      ended_ = true;  // from here on a cancel comes too late
+      if (cancelled_) return false;
+    }
     if (!streaming_) {
       // No page came: there is nothing to print, so the empty job goes again.
       cupsCancelDestJob(scheduler(), dest_, job_id_);
@@ -138,6 +148,18 @@ class CupsPrintDevice final : public PrintDevice {
     return true;
   }
 
+  void cancel() override {
+    int job_id = 0;
+    {
+      std::lock_guard lock(state_);
+      if (cancelled_ || ended_) return;
+      cancelled_ = true;
+      job_id = job_id_;
+    }
+    // Over the calling thread's own connection: the job's may be in the middle of a page.
+    if (job_id > 0) cupsCancelDestJob(scheduler(), dest_, job_id);
+  }
+
  private:
   static bool send(std::span<const std::uint8_t> bytes) {
     return cupsWriteRequestData(scheduler(), reinterpret_cast<const char*>(bytes.data()), bytes.size()) ==
@@ -149,10 +171,18 @@ class CupsPrintDevice final : public PrintDevice {
   Paper paper_;
   DeviceGeometry geometry_;
   std::string title_;
-  int job_id_ = 0;
   bool streaming_ = false;
   bool broken_ = false;
-  bool ended_ = false;
+  // What cancel() reads and changes from another thread.
+  std::mutex state_;
+  int job_id_ = 0;      // set once the job exists
+  bool ended_ = false;  // end_document has begun, or the job went already
+  bool cancelled_ = false;
+
+  bool cancelled() {
+    std::lock_guard lock(state_);
+    return cancelled_;
+  }
   ImagePdfStream pdf_{&CupsPrintDevice::send};
 };
 

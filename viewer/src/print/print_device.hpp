@@ -63,6 +63,10 @@ class PrintDevice {
   // Closes the spooler document; the pages sent stay in it. False when the printer did not
   // take the document after all (the connection broke, the job was refused or cancelled).
   virtual bool end_document() = 0;
+  // Withdraws the spooler document so that nothing of it prints, unless end_document has begun
+  // already. Any thread, also while another call of the device runs; pages after it are
+  // dropped and end_document reports false.
+  virtual void cancel() = 0;
 };
 
 }  // namespace qv

@@ -23,7 +23,7 @@ std::optional<PageInfo> page_size(const PdfDocument& document, std::size_t index
 }
 
 // Everything between opening the document and releasing the device.
-JobOutcome print_pages(PrintJob& job) {
+JobOutcome print_pages(PrintJob& job, const std::stop_token& stop) {
   // The job's bytes become the document's own: the worker holds the file once.
   auto document = load_pdf_bytes(share_bytes(std::move(job.bytes)), job.password);
   if (!document) return std::unexpected(job_load_failed_text());
@@ -34,6 +34,7 @@ JobOutcome print_pages(PrintJob& job) {
   const DeviceGeometry geometry = job.device->geometry();
   std::optional<std::string> failure;
   for (std::size_t index : job.pages) {
+    if (stop.stop_requested()) return std::unexpected(job_stopped_text());  // cancelled already
     std::optional<PageInfo> size = page_size(*document, index);
     if (!size) continue;  // skipped without a message; n still counts it
     const PagePlacement placement = place_page(size->width, size->height, geometry);
@@ -58,17 +59,26 @@ JobOutcome print_pages(PrintJob& job) {
 
 }  // namespace
 
-BackgroundJob spawn_print_job(Bytes bytes, std::optional<std::string> password, PrintSelection selection,
-                              std::string title) {
+BackgroundJob spawn_print_job(WorkerThreads& threads, Bytes bytes, std::optional<std::string> password,
+                              PrintSelection selection, std::string title) {
   BackgroundJob slot = BackgroundJob::start(JobKind::Print, selection.pages.size());
   PrintJob job{std::move(bytes), std::move(password), std::move(selection.pages), std::move(selection.device),
                std::move(title), slot.report()};
-  start_detached_worker([job = std::move(job)]() mutable { run_print_job(std::move(job)); });
+  start_job_thread(threads, slot, [job = std::move(job)](std::stop_token stop) mutable {
+    run_print_job(std::move(job), std::move(stop));
+  });
   return slot;
 }
 
-void run_print_job(PrintJob job) {
-  JobOutcome outcome = guarded_outcome([&] { return print_pages(job); });
+void run_print_job(PrintJob job, std::stop_token stop) {
+  JobOutcome outcome;
+  {
+    // Whoever stops the job withdraws the spooler document at once: the worker may be inside a
+    // page render that takes long or never ends.
+    PrintDevice& device = *job.device;
+    std::stop_callback cancel(stop, [&device] { device.cancel(); });
+    outcome = guarded_outcome([&] { return print_pages(job, stop); });
+  }
   job.device.reset();  // the printer is released on every path, before the outcome is stored
   job.report.finish(std::move(outcome));
 }

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "export/background_job.hpp"
+#include "platform/background_job.hpp"
+#include "platform/worker_threads.hpp"
 #include "pdf/bytes.hpp"
 #include "print/print_device.hpp"
 #include "print/print_dialog.hpp"
@@ -25,14 +27,17 @@ struct PrintJob {
   JobReport report;
 };
 
-// Starts the print on a detached thread and returns its slot record (kind Print, total = the
-// number of entries in the page list) at once.
-BackgroundJob spawn_print_job(Bytes bytes, std::optional<std::string> password, PrintSelection selection,
-                              std::string title);
+// Starts the print on a thread of `threads`, which stop it when they end, and returns its slot
+// record (kind Print, total = the number of entries in the page list) at once. When no thread
+// can be started the job has ended already, with the system's message.
+BackgroundJob spawn_print_job(WorkerThreads& threads, Bytes bytes, std::optional<std::string> password,
+                              PrintSelection selection, std::string title);
 
 // The thread body. A page that does not load is skipped (no progress for it); a page that
 // does not render ends the job, the pages sent before it staying in the closed document.
 // Success: "<n> page(s) sent to the printer." with n the number of entries in the list.
-void run_print_job(PrintJob job);
+// A stop request cancels the spooler document at once, from the thread that asks (even while
+// a page is being rendered), and the job ends before its next page: nothing of it prints.
+void run_print_job(PrintJob job, std::stop_token stop = {});
 
 }  // namespace qv

@@ -121,9 +121,9 @@ class FakeJobs final : public JobServices {
     if (image_threads) spawn_image_conversion_job(workers, std::move(images), std::move(pdf_name));
     else convert_images_job(std::move(images), std::move(pdf_name));
   }
-  void spawn_image_decode(std::vector<Bytes> pictures) override {
-    if (image_threads) spawn_image_decode_job(workers, std::move(pictures));
-    else decode_images_job(std::move(pictures));
+  void spawn_image_decode(std::vector<Bytes> pictures, ImageMarkPlace place) override {
+    if (image_threads) spawn_image_decode_job(workers, std::move(pictures), place);
+    else decode_images_job(std::move(pictures), place);
   }
   std::optional<PrintSelection> show_print_dialog(std::size_t page_count, std::size_t current_page) override {
     print_dialogs.push_back({page_count, current_page});

@@ -112,19 +112,31 @@ TEST_F(Closing, OnlyTheModifiedTabIsShownAndAsked) {
   EXPECT_EQ(h.shell.cancelled_closes, 1);
 }
 
-TEST_F(Closing, NoThenCancelKeepsTheWindowAndAsksOnlyTheRestNextTime) {
-  open_tabs({"a.pdf", "b.pdf"}, {true, true}, 0);
-  h.dialogs.answers = {MessageAnswer::No, MessageAnswer::Cancel};
-  close_window();
-  EXPECT_EQ(h.shell.closes, 0);
-  EXPECT_FALSE(h.app.close_confirmed);
-  EXPECT_EQ(h.app.active_tab, 1u);
-  EXPECT_EQ(modified_flags(), (std::vector<bool>{false, true}));
-
-  h.dialogs.answers = {MessageAnswer::Yes};
+TEST_F(Closing, NoThenCancelKeepsTheWindowAndEveryChange) {
+  // A No means "drop the changes when the window closes": the window stays, so they stay.
+  open_tabs({"a.pdf", "b.pdf", "c.pdf"}, {true, true, true}, 0);
+  h.dialogs.answers = {MessageAnswer::No, MessageAnswer::No, MessageAnswer::Cancel};
   close_window();
   EXPECT_EQ(h.dialogs.messages.size(), 3u);
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "b.pdf"));  // saved in place
+  EXPECT_EQ(h.shell.closes, 0);
+  EXPECT_FALSE(h.app.close_confirmed);
+  EXPECT_EQ(h.app.active_tab, 2u);
+  EXPECT_EQ(modified_flags(), (std::vector<bool>{true, true, true}));
+
+  // Closing the first tab later asks about it again; No then drops it.
+  h.dialogs.answers = {MessageAnswer::No};
+  h.input.keys = {test::key(Key::W, true)};
+  switch_tab(h.app, 0);
+  h.frame();
+  EXPECT_EQ(h.dialogs.messages.size(), 4u) << "the tab answered No before was closed without a question";
+  EXPECT_EQ(test::titles(h.app), (std::vector<std::string>{"b.pdf", "c.pdf"}));
+
+  // The next close asks about every tab still modified; Yes saves in place.
+  h.dialogs.answers = {MessageAnswer::Yes, MessageAnswer::No};
+  close_window();
+  EXPECT_EQ(h.dialogs.messages.size(), 6u);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "b.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "c.pdf"));
   EXPECT_EQ(h.shell.closes, 1);
   EXPECT_TRUE(h.app.close_confirmed);
 }

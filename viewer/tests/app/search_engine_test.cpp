@@ -234,13 +234,15 @@ std::size_t lines_in(const std::filesystem::path& path) {
 }
 
 TEST_F(SearchPdf, HelperProcessesFindWhatTheWorkerFindsAndTheirFailuresAreSearchedHere) {
-  const Bytes pdf = test::encrypt_aes256(test::running_text_pdf(90), "pw", "owner");
+  // Enough pages for helpers (32), few enough that the searches on the worker stay quick under
+  // the sanitizers' full unwinding at every allocation.
+  const Bytes pdf = test::encrypt_aes256(test::running_text_pdf(40), "pw", "owner");
   auto search_with = [&](const std::filesystem::path& helper, std::string query) {
     test::AppHarness run;
     run.jobs.search_helper = helper;
     run.app.document = test::open_fixture(pdf, "pw");
     run.app.view_rect = app.view_rect;
-    run.app.current_page = 60;
+    run.app.current_page = 30;
     run.app.search_query = std::move(query);
     run_search(run.app);
     test::finish_text_work(run.app, run.shell);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
+#include "app/open_documents.hpp"
 #include "app/tabs.hpp"
 #include "app_fakes.hpp"
 #include "export/image_encode.hpp"
@@ -154,6 +156,62 @@ TEST_F(UpdateWithPdfs, ALargeImageIsConvertedWhileFramesGoOn) {
   EXPECT_TRUE(app.modified);
   EXPECT_EQ(app.status, "1 image converted to PDF – not saved yet");
   EXPECT_EQ(app.running_conversions, 0u);
+}
+
+TEST_F(UpdateWithPdfs, AnImageMarkLandsInTheTabAndPageItWasAskedForOrNowhere) {
+  // Each picture is asked for on page 2 of a.pdf; what the user does before it arrives varies.
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    bool placed;
+  };
+  const Case cases[] = {
+      {"another tab is shown", [&] { switch_tab(app, 1); }, true},
+      {"nothing", [] {}, true},
+      {"the tab is closed", [&] { close_tab(app, 0); }, false},
+      {"the page is deleted", [&] { run_document_command(app, DeletePages{{1}}); }, false},
+      {"the tab is closed and another document opens in its slot",
+       [&] {
+         close_tab(app, 1);
+         close_tab(app, 0);
+         open_document(app, share_bytes(test::sized_pages_pdf({{595, 842}, {595, 842}})), std::nullopt, std::nullopt,
+                       "c.pdf");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.dialogs.answers.assign(8, MessageAnswer::No);  // closing a changed tab drops its changes
+    while (app.tabs.size() > 1 || app.document) close_tab(app, app.active_tab);
+    open_document(app, share_bytes(test::sized_pages_pdf({{595, 842}, {400, 600}})), std::nullopt, std::nullopt, "a.pdf");
+    open_document(app, share_bytes(test::sized_pages_pdf({{595, 842}, {595, 842}})), std::nullopt, std::nullopt, "b.pdf");
+    switch_tab(app, 0);
+    app.current_page = 1;
+    app.modified = false;
+    app.status.clear();
+    post_ui_message(FilesLoaded{LoadPurpose::insert_image(), {{"pic.png", png(40, 20), std::nullopt}}});
+    h.frame();  // the picture is asked for; it arrives in the next frame
+    c.meanwhile();
+    const std::uint64_t shown = app.active_tab;
+    h.frame();
+    EXPECT_EQ(app.running_conversions, 0u);
+    EXPECT_EQ(app.active_tab, shown) << "the arriving picture changed the tab shown";
+    for (std::uint64_t slot = 0; slot < app.tabs.size(); ++slot) {
+      const bool active = slot == app.active_tab;
+      const std::vector<Element>& marks = active ? app.elements : app.tabs[slot]->elements;
+      const std::string title = titles(app)[slot];
+      const bool here = c.placed && title == "a.pdf";
+      SCOPED_TRACE(title);
+      ASSERT_EQ(marks.size(), here ? 1u : 0u);
+      EXPECT_EQ(active ? app.modified : app.tabs[slot]->modified, here || (title == "a.pdf" && !c.placed));
+      if (!here) continue;
+      EXPECT_EQ(marks[0].page, 1u);
+      // Centred at half the width and a third of the height of page 2 (400 × 600), at 0.75 point a pixel.
+      EXPECT_EQ(std::get<Element::Image>(marks[0].kind).rect, (Rect{{185, 192.5f}, {215, 207.5f}}));
+      EXPECT_EQ((active ? app.undo : app.tabs[slot]->undo).size(), 1u);
+    }
+    EXPECT_EQ(app.status.starts_with("The image was not inserted"), !c.placed) << app.status;
+  }
 }
 
 }  // namespace

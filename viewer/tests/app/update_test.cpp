@@ -112,13 +112,13 @@ TEST_F(Update, InsertedImagesGoToTheInsertPointAndFailuresReplaceEachOther) {
   ASSERT_TRUE(app.error);
   EXPECT_TRUE(app.error->starts_with("The image could not be loaded:\n"));
 
-  app.current_page = 5;  // beyond the pages
+  // A page that is not a page of the document gets no mark (none could be seen or written).
+  app.current_page = 5;
   post_ui_message(FilesLoaded{LoadPurpose::insert_image(), {{"c.png", png(20, 20), std::nullopt}}});
   h.frame();
   h.frame();
-  const Point centre = element_bounds(app.elements.back()).center();
-  EXPECT_FLOAT_EQ(centre.x, 297.5f);
-  EXPECT_NEAR(centre.y, 280.67f, 0.01);
+  EXPECT_EQ(app.elements.size(), 2u);
+  EXPECT_EQ(app.status, "The image was not inserted: the document or page it was meant for is gone.");
 }
 
 TEST_F(Update, JobProgressAndResult) {

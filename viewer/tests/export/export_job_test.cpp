@@ -5,7 +5,10 @@
 #include <fmt/format.h>
 #include <stb_image.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <numeric>
 #include <thread>
@@ -163,6 +166,46 @@ TEST_F(ExportJobTest, AWriteFailureOnPageThreeOfFiveNamesThePath) {
   EXPECT_EQ(files(), (std::vector<std::string>{"report_Page_01.png", "report_Page_02.png"}));
 }
 
+// A page of many small squares in many colours: its image compresses far worse than a blank one.
+PageSpec busy_page() {
+  PageSpec page;
+  for (int i = 0; i < 2000; ++i)
+    page.rects.push_back({.x = (i % 50) * 11.9, .y = (i / 50) * 21.0, .width = 9, .height = 17,
+                          .color = {static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 91),
+                                    static_cast<std::uint8_t>(i * 53)}});
+  return page;
+}
+
+TEST_F(ExportJobTest, AFileThatDoesNotFitLeavesNothingOfItAndTheOlderFileWhole) {
+  // The disk fills up while the third picture is written: the file size limit makes the
+  // kernel refuse the write part-way, as a full disk does.
+  const PageSpec blank{.width = 72, .height = 72};
+  const Bytes pdf = test::build_pdf({blank, blank, busy_page(), blank});
+  ASSERT_TRUE(run(folder(), pdf, {0, 1, 2, 3}));
+  const std::uintmax_t small = fs::file_size(dir_.path() / "report_Page_01.png");
+  const std::uintmax_t busy = fs::file_size(dir_.path() / "report_Page_03.png");
+  ASSERT_GT(busy, 4 * small);
+  const Bytes older{'o', 'l', 'd', 'e', 'r'};
+  for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove(entry.path());
+  test::write_file(dir_.path() / "report_Page_03.png", older);
+
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto no_signal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = before;
+  limited.rlim_cur = static_cast<rlim_t>((small + busy) / 2);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  JobOutcome outcome = run(folder(), pdf, {0, 1, 2, 3});
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, no_signal);
+
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), path_display_text(dir_.path() / "report_Page_03.png") + ": File too large");
+  EXPECT_EQ(job_.pages_done(), 2u);
+  EXPECT_EQ(files(), (std::vector<std::string>{"report_Page_01.png", "report_Page_02.png", "report_Page_03.png"}));
+  EXPECT_EQ(test::read_file(dir_.path() / "report_Page_03.png"), older);
+}
+
 TEST_F(ExportJobTest, NoPageAfterAFailureIsWrittenInALongExport) {
   // Later pages are rendered and encoded while earlier ones are written; none of them may
   // reach the disk once page 25 has failed.
@@ -205,8 +248,9 @@ TEST_F(ExportJobTest, ADocumentThatDoesNotOpenWritesNothing) {
 }
 
 TEST_F(ExportJobTest, SpawnedJobReportsThroughItsSlot) {
-  BackgroundJob job = spawn_export_job(folder(), test::build_pdf(small_pages(6)), std::nullopt, {0, 1, 2, 3, 4, 5},
-                                       "report", 72, ExportFormat::Png);
+  WorkerThreads threads;
+  BackgroundJob job = spawn_export_job(threads, folder(), test::build_pdf(small_pages(6)), std::nullopt,
+                                       {0, 1, 2, 3, 4, 5}, "report", 72, ExportFormat::Png);
   EXPECT_EQ(job.kind, JobKind::Export);
   EXPECT_EQ(job.total, 6u);
   std::size_t last_seen = 0;
@@ -223,6 +267,31 @@ TEST_F(ExportJobTest, SpawnedJobReportsThroughItsSlot) {
   EXPECT_TRUE(*outcome);
   EXPECT_EQ(job.pages_done(), 6u);
   EXPECT_EQ(files().size(), 6u);
+}
+
+TEST_F(ExportJobTest, AnExportStoppedPartWayLeavesOnlyWholeFiles) {
+  std::vector<std::size_t> pages(30);
+  std::iota(pages.begin(), pages.end(), 0);
+  BackgroundJob job;
+  {
+    WorkerThreads threads;
+    job = spawn_export_job(threads, folder(), test::build_pdf(std::vector<PageSpec>(30)), std::nullopt, pages,
+                           "report", 150, ExportFormat::Png);
+    while (job.pages_done() == 0 && !job.finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }  // the program ends
+  ASSERT_TRUE(job.finished());
+  std::optional<JobOutcome> outcome = job.take_outcome();
+  ASSERT_TRUE(outcome);
+  const std::vector<std::string> written = files();
+  EXPECT_EQ(written.size(), job.pages_done());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    EXPECT_EQ(written[i], fmt::format("report_Page_{:02}.png", i + 1));
+    EXPECT_EQ(decode(test::read_file(dir_.path() / written[i])).width, 1240);
+  }
+  if (job.pages_done() < pages.size()) {
+    ASSERT_FALSE(*outcome);
+    EXPECT_EQ(outcome->error(), "The job was stopped.");
+  }
 }
 
 TEST(ImageEncode, ReportsTheEncodersOwnMessages) {

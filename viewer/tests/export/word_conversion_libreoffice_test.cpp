@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include <fmt/format.h>
+
+#include "../platform/child_process.hpp"
 #include "conversion_test_support.hpp"
 #include "export/word_conversion.hpp"
 #include "pdf/ui_language.hpp"
@@ -63,6 +67,33 @@ TEST_F(ConversionWithLibreOffice, WordDocumentBecomesAPdfWithItsText) {
   EXPECT_NE(text.find("Quillvane conversion fixture"), std::string::npos) << text;
   EXPECT_NE(text.find("Grüße aus Köln"), std::string::npos) << text;
   expect_nothing_left();
+}
+
+TEST_F(ConversionWithLibreOffice, AKilledProgramTakesLibreOfficeAlong) {
+  // soffice is a script that becomes oosplash, which starts soffice.bin: a parent-death signal
+  // of the child alone would leave soffice.bin converting. This document takes LibreOffice
+  // more than ten seconds, so it would still be at it when looked for.
+  std::string rtf = "{\\rtf1\\ansi\n";
+  for (int i = 0; i < 60000; ++i)
+    rtf += fmt::format("Zeile {} mit etwas Text, damit die Seite sich f\\u252?llt und das Umbrechen dauert.\\par\n", i);
+  rtf += "}\n";
+  write_text(scratch.path() / "Lang.rtf", rtf);
+  const char* path = std::getenv("PATH");
+  ChildProcess program({QV_CONVERSION_PROBE, temp.path().string(), path ? path : "", (scratch.path() / "Lang.rtf").string()});
+  ASSERT_TRUE(program.started());
+  auto office_running = [&] {
+    for (const std::string& line : processes_mentioning(temp.path().string()))
+      if (line.find("soffice.bin") != std::string::npos) return true;
+    return false;
+  };
+  for (auto deadline = std::chrono::steady_clock::now() + 60s;
+       !office_running() && !program.wait(0ms) && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(office_running()) << "soffice.bin did not start";
+  program.kill();
+  EXPECT_TRUE(no_process_mentions(temp.path().string()));
+  remove_stale_work_folders(temp.path());  // as the next start does
+  EXPECT_TRUE(folder_entries(temp.path()).empty());
 }
 
 TEST_F(ConversionWithLibreOffice, TwoConversionsAtOnceBothSucceed) {

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "../platform/child_process.hpp"
 #include "conversion_test_support.hpp"
 #include "export/word_conversion.hpp"
 #include "pdf/ui_language.hpp"
@@ -194,6 +196,48 @@ TEST_F(ConversionWithFakeOffice, EndingTheWorkersStopsAHangingConverterAndRemove
   }  // the program ends
   expect_nothing_left();
   EXPECT_TRUE(collect_conversions(1, 0s).empty()) << "a stopped conversion reported";
+}
+
+TEST_F(ConversionWithFakeOffice, AKilledProgramTakesItsConverterAlongAndItsFolderGoesAtTheNextStart) {
+  // The converter starts a program of its own, as soffice starts soffice.bin, and hangs.
+  install_soffice("sh -c 'sleep 300; :' \"$8\" &\n: > " + quoted(record / "started") + "\nsleep 300");
+  ChildProcess program({QV_CONVERSION_PROBE, temp.path().string(), bin.path().string()});
+  ASSERT_TRUE(program.started());
+  for (int i = 0; i < 1000 && !fs::exists(record / "started"); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(record / "started")) << "the converter did not start";
+  ASSERT_FALSE(processes_mentioning(temp.path().string()).empty());
+  program.kill();  // SIGKILL: no code of the program runs any more
+  EXPECT_TRUE(no_process_mentions(temp.path().string()));
+
+  const std::vector<std::string> left = folder_entries(temp.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(fmt::format("Quillvane-convert-{}-", program.pid()))) << left[0];
+
+  // Beside it: a work folder of a program still running, this program's own, one of another
+  // user, a link under a work folder's name and other folders.
+  const pid_t gone = program.pid();
+  const fs::path live = temp.path() / fmt::format("Quillvane-convert-1-{}-abcdef", 1);
+  const fs::path own = temp.path() / fmt::format("Quillvane-convert-{}-5-abcdef", ::getpid());
+  const fs::path foreign = temp.path() / fmt::format("Quillvane-convert-{}-6-abcdef", gone);
+  const fs::path link = temp.path() / fmt::format("Quillvane-convert-{}-7-abcdef", gone);
+  const fs::path other = temp.path() / fmt::format("Quillvane-converted-{}-8-abcdef", gone);
+  for (const fs::path& folder : {live, own, foreign, other}) fs::create_directory(folder);
+  write_text(live / "in use", "x");
+  fs::create_directory_symlink(bin.path(), link);
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  }
+
+  remove_stale_work_folders(temp.path());
+  std::vector<std::string> kept = folder_entries(temp.path());
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::string> expected = {link.filename(), live.filename(), other.filename(), own.filename()};
+  if (as_root) expected.push_back(foreign.filename());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(kept, expected);
+  EXPECT_TRUE(fs::exists(live / "in use"));
+  EXPECT_TRUE(fs::exists(bin.path() / "soffice")) << "the link was followed";
 }
 
 }  // namespace

@@ -9,21 +9,6 @@
 namespace qv {
 namespace {
 
-TEST(WordConversionNames, WhichFilesAreWordDocuments) {
-  struct Case {
-    const char* name;
-    bool word;
-  };
-  const Case cases[] = {
-      {"Bericht.docx", true}, {"REPORT.DOCX", true},  {"Memo.Dot", true},     {"notes.final.rtf", true},
-      {"a.odt", true},        {"macro.docm", true},   {"tmpl.dotx", true},    {"old.doc", true},
-      {"doc", true},          {"DOCX", true},         {".doc", true},         {"report.docx.bak", false},
-      {"report.pdf", false},  {"docx.txt", false},    {"report.", false},     {"", false},
-      {"report.dócx", false}, {"a.odt ", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(is_word_file(c.name), c.word) << c.name;
-}
-
 TEST(WordConversionNames, ResultInputAndOutputNames) {
   struct Case {
     const char* name;

@@ -18,7 +18,6 @@ void handoff_input(Input input) {
   if (const auto paths = handoff_request_paths(text, HANDOFF_TOKEN)) {
     check(text.starts_with(HANDOFF_TOKEN), "a request without the token was accepted");
     for (const std::filesystem::path& path : *paths) {
-      check(!path.empty(), "an empty path was handed over");
       check(path.native().find('\0') == std::string::npos, "a handed-over path holds a NUL byte");
       const std::string line = handoff_path_text(path);
       check(line.find_first_of("\r\n ") == std::string::npos, "a path's line holds a break or a space");

@@ -13,6 +13,7 @@
 #include "fixtures/test_files.hpp"
 #include "pdf/page_operations.hpp"
 #include "pdf/pdfium_handles.hpp"
+#include "pdf/qpdf_file.hpp"
 #include "pdf/write_elements.hpp"
 
 namespace qv {
@@ -74,6 +75,14 @@ int rotation_of(const Document& document, int index) {
   return page ? pdfium::FPDFPage_GetRotation(page.get()) : -1;
 }
 
+// The bytes a save writes for the document (no marks), as the user would get the file.
+Bytes saved(const Document& document) {
+  auto written = write_elements(*document.bytes, document.password, {});
+  if (!written) throw std::runtime_error(written.error());
+  return compact_pdf_bytes(std::move(*written), document.password);
+}
+
+
 TEST_F(PageOperations, RotationTurnsByQuarterTurnsAndListedTwiceTurnsOnce) {
   struct Case {
     int stored, expected;
@@ -110,22 +119,37 @@ TEST_F(PageOperations, ProtectionSurvivesEveryOperation) {
       {"reorder", [](Document& d) { return reorder_pages(d, {2, 0, 1}); }},
       {"import pages", [&](Document& d) { return import_pages_into(d, other, std::nullopt, {1}, 0); }},
   };
-  const std::string password = test::PROTECTED_PASSWORD;
-  for (const auto& [name, operation] : operations) {
-    Document doc = test::open_fixture(test::encrypt_aes256(labelled_pages(3), password, password), password);
-    const SharedBytes before = doc.bytes;
-    ASSERT_TRUE(doc.encrypted);
-    auto done = operation(doc);
-    ASSERT_TRUE(done) << name << ": " << done.error();
-    EXPECT_NE(doc.bytes, before) << name;
-    EXPECT_TRUE(doc.encrypted) << name;
-    EXPECT_EQ(doc.password, password) << name;
-    EXPECT_EQ(qpdf_requires_password(*doc.bytes), 0) << name;
-    EXPECT_EQ(qpdf_page_count(*doc.bytes, password), static_cast<int>(doc.pages.size())) << name;
-    auto reopened = load_pdf_bytes(*doc.bytes, std::nullopt);
-    ASSERT_FALSE(reopened) << name;
-    EXPECT_TRUE(reopened.error().password_required()) << name;
-    EXPECT_TRUE(load_pdf_bytes(*doc.bytes, password)) << name;
+  struct Protected {
+    const char* name;
+    Bytes bytes;
+    std::string password;
+  };
+  const std::string secret = test::PROTECTED_PASSWORD;
+  const std::vector<Protected> files = {
+      {"AES-256", test::encrypt_aes256(labelled_pages(3), secret, secret), secret},
+      // qpdf has to be given this password in the older handler's encoding
+      {"AES-128, non-ASCII password", test::encrypt_aes128(labelled_pages(3), "Schlüssel"), "Schlüssel"},
+  };
+  for (const Protected& file : files) {
+    for (const auto& [name, operation] : operations) {
+      SCOPED_TRACE(fmt::format("{}: {}", file.name, name));
+      Document doc = test::open_fixture(file.bytes, file.password);
+      const SharedBytes before = doc.bytes;
+      ASSERT_TRUE(doc.encrypted);
+      auto done = operation(doc);
+      ASSERT_TRUE(done) << done.error();
+      EXPECT_NE(doc.bytes, before);
+      EXPECT_TRUE(doc.encrypted);
+      EXPECT_EQ(doc.password, file.password);
+      EXPECT_EQ(qpdf_requires_password(*doc.bytes), 0);
+      EXPECT_EQ(qpdf_page_count(*doc.bytes, file.password), static_cast<int>(doc.pages.size()));
+      auto reopened = load_pdf_bytes(*doc.bytes, std::nullopt);
+      ASSERT_FALSE(reopened);
+      EXPECT_TRUE(reopened.error().password_required());
+      EXPECT_TRUE(load_pdf_bytes(*doc.bytes, file.password));
+      EXPECT_EQ(test::reader_complaints(*doc.bytes, file.password), "");
+      EXPECT_EQ(test::reader_complaints(saved(doc), file.password), "");
+    }
   }
 }
 
@@ -232,6 +256,27 @@ TEST_F(PageOperations, BlankPageTakesTheSizeOfThePageBeforeIt) {
   ASSERT_EQ(empty.pages.size(), 1u);
   EXPECT_FLOAT_EQ(empty.pages[0].width, 595);
   EXPECT_FLOAT_EQ(empty.pages[0].height, 842);
+}
+
+// Readers find nothing wrong with a blank page (an encrypted string or stream cannot be empty:
+// it carries at least its 16-byte IV), as the page operation leaves it and as a save writes it.
+TEST_F(PageOperations, ABlankPageReadsCleanlyPlainAndProtected) {
+  const std::string password = test::PROTECTED_PASSWORD;
+  for (const std::optional<std::string>& locked : {std::optional<std::string>(), std::optional(password)}) {
+    SCOPED_TRACE(locked ? "protected" : "plain");
+    const Bytes file = locked ? test::encrypt_aes256(labelled_pages(2), password, password) : labelled_pages(2);
+    Document doc = test::open_fixture(file, locked);
+    ASSERT_TRUE(insert_blank_page(doc, 1));
+    for (const Bytes& bytes : {*doc.bytes, saved(doc)}) {
+      EXPECT_EQ(test::reader_complaints(bytes, locked), "");
+      EXPECT_EQ(page_texts(bytes, locked), (std::vector<std::string>{"Page1", "", "Page2"}));
+    }
+    // A mark written onto the blank page lands there.
+    auto marked = write_elements(*doc.bytes, locked, {{.page = 1, .kind = FlatMark::Text{.text = "Marked", .pos = {72, 100}}}});
+    ASSERT_TRUE(marked) << marked.error();
+    EXPECT_EQ(test::reader_complaints(*marked, locked), "");
+    EXPECT_EQ(page_texts(*marked, locked), (std::vector<std::string>{"Page1", "Marked", "Page2"}));
+  }
 }
 
 TEST_F(PageOperations, ABlankPageGoesIntoADamagedPageTreeWithoutACrash) {
@@ -447,13 +492,6 @@ Bytes base_pdf() {
   pages[1].texts.push_back({.text = "Base B", .x = 10, .y = 421});
   pages[0].links = {{.to_page = 1}};
   return test::build_pdf(pages, {.outline = {{"To B", 1}}});
-}
-
-// The bytes a save writes for the document (no marks), as the user would get the file.
-Bytes saved(const Document& document) {
-  auto written = write_elements(*document.bytes, document.password, {});
-  if (!written) throw std::runtime_error(written.error());
-  return std::move(*written);
 }
 
 TEST_F(PageOperations, LinksOutlinesAndFieldsStaySoundThroughPageChanges) {

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <optional>
 
 #include "fake_program.hpp"
 #include "pdf/ui_language.hpp"
@@ -313,6 +317,93 @@ TEST_F(SystemDialogs, ZenityFirstThenKdialogThenTheFallback) {
   setenv("PATH", zenity.folder().c_str(), 1);
   EXPECT_FALSE(show_message_box(*make_system_dialogs(), "hello"));
   EXPECT_EQ(zenity.calls(), 1);
+}
+
+// Stands in for the window's own dialogs: records the message boxes it is asked to show.
+class RecordingDialogs final : public FileDialogs {
+ public:
+  DialogResult<std::vector<std::filesystem::path>> open_files(const OpenFilesRequest& request) override {
+    opened.push_back(request);
+    return std::nullopt;
+  }
+  DialogResult<std::filesystem::path> save_file(const SaveFileRequest&) override { return std::nullopt; }
+  DialogResult<std::filesystem::path> choose_folder(const FolderRequest&) override { return std::nullopt; }
+  std::expected<MessageAnswer, std::string> message_box(const MessageRequest& request) override {
+    asked.push_back(request.text);
+    return answer;
+  }
+  std::vector<std::string> asked;
+  std::vector<OpenFilesRequest> opened;
+  MessageAnswer answer = MessageAnswer::No;
+};
+
+TEST_F(SystemDialogs, WhatTheProgramCannotShowIsAskedWithTheBuiltInDialog) {
+  FakeProgram zenity("zenity");
+  setenv("DISPLAY", ":99", 1);
+  setenv("PATH", zenity.folder().c_str(), 1);
+  auto fallback = std::make_unique<RecordingDialogs>();
+  RecordingDialogs& builtin = *fallback;
+  auto dialogs = make_system_dialogs({}, std::move(fallback));
+
+  // The program fails to show the question: the same question is asked again, and answered.
+  zenity.answer(1, "", 255, "This option is not available. Please see --help for all possible usages.");
+  EXPECT_EQ(ask_save_changes(*dialogs), 0);
+  EXPECT_EQ(builtin.asked, (std::vector<std::string>{"The document has changed. Save changes?"}));
+  // What the program answers stays its answer, Cancel and closing the box included.
+  zenity.answer(2, "Cancel\n", 1);
+  EXPECT_EQ(ask_save_changes(*dialogs), 2);
+  zenity.answer(3, "", 1);
+  open_files_dialog(*dialogs, LoadPurpose::open(), true, std::nullopt);
+  EXPECT_EQ(builtin.asked.size(), 1u);
+  EXPECT_TRUE(builtin.opened.empty());
+  // A program that cannot be started any more: the built-in dialog again.
+  std::filesystem::remove(zenity.path());
+  open_files_dialog(*dialogs, LoadPurpose::insert_image(), false, std::nullopt);
+  ASSERT_EQ(builtin.opened.size(), 1u);
+  EXPECT_EQ(builtin.opened[0].filters, open_dialog_filters(LoadPurpose::insert_image()));
+  EXPECT_TRUE(drain_ui_messages().empty()) << "no error shown: the built-in dialog answered";
+}
+
+TEST(DialogLocale, TheProgramsRunWithAUtf8LocaleWhateverTheEnvironmentNames) {
+  if (::access("/usr/bin/locale", X_OK) != 0) GTEST_SKIP() << "needs the locale program";
+  TempFolder bin;
+  const std::filesystem::path script = bin / "zenity";
+  write_text_file(script, "#!/bin/sh\n/usr/bin/locale charmap > '" + (bin / "charmap").string() +
+                              "' 2>/dev/null\nprintf '%s\\n' \"$@\" > '" + (bin / "args").string() + "'\nexit 0\n");
+  ::chmod(script.c_str(), 0755);
+  auto dialogs = make_zenity_dialogs(script);
+
+  const char* const names[] = {"LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE"};
+  std::vector<std::optional<std::string>> kept;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    kept.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    unsetenv(name);
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> environment;
+  };
+  const Case cases[] = {
+      {"a language that is not installed", {{"LANG", "de_DE"}}},
+      {"a character set that is not installed", {{"LC_ALL", "de_DE.ISO-8859-1"}}},
+      {"one category that is not installed", {{"LANG", "C.UTF-8"}, {"LC_MESSAGES", "de_DE"}}},
+      {"the C locale", {{"LANG", "C"}}},
+      {"nothing set", {}},
+      {"a UTF-8 locale already", {{"LC_ALL", "C.UTF-8"}}},
+  };
+  set_ui_language(Lang::De);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [name, value] : c.environment) setenv(name, value, 1);
+    ASSERT_TRUE(show_message_box(*dialogs, "Änderungen €"));
+    EXPECT_EQ(read_text_file(bin / "charmap"), "UTF-8\n");
+    EXPECT_THAT(read_text_file(bin / "args"), ::testing::HasSubstr("--text=Änderungen €\n"));
+    for (const char* name : names) unsetenv(name);
+  }
+  set_ui_language(Lang::En);
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    if (kept[i]) setenv(names[i], kept[i]->c_str(), 1);
 }
 
 }  // namespace

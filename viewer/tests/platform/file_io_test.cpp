@@ -1,7 +1,10 @@
 #include "platform/file_io.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -141,14 +144,13 @@ TEST_F(FileIo, FailedWritesNameTheTargetAndLeaveNothingBehind) {
   std::filesystem::create_directory(folder_ / "Report");
   write_text_file(folder_ / "Report" / "inside.txt", "untouched");
   const Case cases[] = {
-      {folder_ / "no such folder" / "Report.pdf", "No such file or directory"},
-      {folder_ / "Report", "Is a directory"},
+      {folder_ / "no such folder" / "Report.pdf", "No such file or directory\n\nThe folder does not exist (any more)."},
+      {folder_ / "Report", "Is a directory\n\nA folder of that name is in the way."},
   };
   for (const Case& c : cases) {
     auto r = write_file_atomic(c.target, as_bytes("data"));
     ASSERT_FALSE(r) << c.target;
-    EXPECT_EQ(r.error(), fmt::format("The file could not be written:\n{}\n\n{}\n\nIs it open in another program?",
-                                     c.target.string(), c.why));
+    EXPECT_EQ(r.error(), fmt::format("The file could not be written:\n{}\n\n{}", c.target.string(), c.why));
   }
   EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{"Report"});
   EXPECT_EQ(read_text_file(folder_ / "Report" / "inside.txt"), "untouched");
@@ -157,7 +159,71 @@ TEST_F(FileIo, FailedWritesNameTheTargetAndLeaveNothingBehind) {
   auto r = write_file_atomic(folder_ / "no such folder" / "x.pdf", as_bytes("data"));
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Die Datei konnte nicht geschrieben werden:\n"));
-  EXPECT_TRUE(r.error().ends_with("\n\nIst sie in einem anderen Programm geöffnet?"));
+  EXPECT_TRUE(r.error().ends_with("\n\nDen Ordner gibt es nicht (mehr)."));
+}
+
+// Writes in a child process that first makes the failure real: a tiny or read-only file system
+// mounted over the folder in a mount namespace of its own (nothing outside sees it), or the
+// rights of a user that owns nothing. Answers the error text, "written", or "SKIP: why".
+std::string write_in_child(const std::filesystem::path& folder, const std::string& how) {
+  int out[2];
+  if (::pipe(out) != 0) return "SKIP: no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    auto answer = [&](const std::string& text) {
+      (void)!::write(out[1], text.data(), text.size());
+      ::_exit(0);
+    };
+    if (how == "no permission") {
+      if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) answer("SKIP: no setuid");
+    } else {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        answer("SKIP: no mount namespace");
+      const unsigned long flags = how == "read-only" ? MS_RDONLY : 0;
+      if (::mount("tmpfs", folder.c_str(), "tmpfs", flags, "size=64k") != 0) answer("SKIP: no tmpfs");
+      if (how == "read-only" && std::filesystem::exists(folder / "Report.pdf")) answer("SKIP: not mounted over");
+    }
+    auto r = write_file_atomic(folder / "Report.pdf", std::vector<std::uint8_t>(1 << 20, 'x'));
+    answer(r ? std::string("written") : r.error());
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  ::waitpid(child, nullptr, 0);
+  return text;
+}
+
+TEST_F(FileIo, AFailedSaveSaysWhatTheSystemReportedAndAsksAboutOtherProgramsOnlyWhenInUse) {
+  struct Case {
+    const char* how;
+    const char* system;  // the system's description
+    const char* advice;
+  };
+  const Case cases[] = {
+      {"disk full", "No space left on device", "The disk is full. Free some space, or save the file somewhere else."},
+      {"read-only", "Read-only file system", "The file system is read-only. Save the file somewhere else."},
+      {"no permission", "Permission denied", "You have no permission to write there. Save the file in another folder."},
+  };
+  const std::filesystem::path folder = folder_ / "place";
+  std::filesystem::create_directory(folder);
+  ::chmod(folder_.path().c_str(), 0755);
+  ::chmod(folder.c_str(), 0755);
+  write_text_file(folder / "Report.pdf", "original");
+  int tried = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string text = write_in_child(folder, c.how);
+    if (text.starts_with("SKIP")) continue;
+    ++tried;
+    EXPECT_EQ(text, fmt::format("The file could not be written:\n{}\n\n{}\n\n{}", (folder / "Report.pdf").string(),
+                                c.system, c.advice));
+    EXPECT_EQ(read_text_file(folder / "Report.pdf"), "original");
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"Report.pdf"});
+  }
+  if (tried == 0) GTEST_SKIP() << "no way to make a write fail here";
 }
 
 TEST_F(FileIo, AnUnwritableFolderLeavesTheOriginalUntouched) {
@@ -185,6 +251,21 @@ TEST(DroppedFiles, PdfsByExtension) {
   std::vector<std::string> pdfs;
   while (auto p = first_pdf_path(rest)) pdfs.push_back(*p);
   EXPECT_EQ(pdfs, (std::vector<std::string>{"/d/one.pdf", "/d/TWO.PDF"}));
+}
+
+TEST(DroppedFiles, WordDocumentsByExtension) {
+  struct Case {
+    const char* name;
+    bool word;
+  };
+  const Case cases[] = {
+      {"Bericht.docx", true}, {"REPORT.DOCX", true},  {"Memo.Dot", true},     {"notes.final.rtf", true},
+      {"a.odt", true},        {"macro.docm", true},   {"tmpl.dotx", true},    {"old.doc", true},
+      {"doc", true},          {"DOCX", true},         {".doc", true},         {"report.docx.bak", false},
+      {"report.pdf", false},  {"docx.txt", false},    {"report.", false},     {"", false},
+      {"report.dócx", false}, {"a.odt ", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_word_file(c.name), c.word) << c.name;
 }
 
 TEST(DroppedFiles, ConvertiblePaths) {

@@ -1,13 +1,16 @@
 // Test program standing in for the two sides of a single-instance hand-off.
-//   instance_probe serve <request timeout ms>   runs the listener; prints "READY", then one line
-//                                               per message it receives: "FILE <path>",
-//                                               "ERROR <first line>" or "RAISE"; ends when its
-//                                               standard input closes
+//   instance_probe serve <request timeout ms>   runs the listener, as a window would; prints
+//                                               "READY" (or "ALONE" when it runs without one),
+//                                               then one line per message it receives:
+//                                               "FILE <path>", "ERROR <first line>" or "RAISE";
+//                                               stops the listener and ends when its standard
+//                                               input closes, as a window that is closed
 //   instance_probe forward <path>...            exit status 0 when a running copy took the paths,
 //                                               1 otherwise
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -28,17 +31,16 @@ std::expected<qv::LoadedFile, std::string> probe_reader(const std::filesystem::p
 
 int serve(std::chrono::milliseconds timeout) {
   std::unique_ptr<qv::InstanceServer> server = qv::InstanceServer::start(probe_reader, {.request_timeout = timeout});
-  if (!server) return 2;
-  std::printf("READY\n");
+  std::printf(server ? "READY\n" : "ALONE\n");
   std::fflush(stdout);
+  static std::atomic<bool> closed{false};
   std::thread([] {
     char c;
     while (::read(0, &c, 1) > 0) {
     }
-    std::fflush(stdout);
-    _exit(0);
+    closed = true;
   }).detach();
-  for (;;) {
+  while (!closed) {
     for (qv::UiMessage& message : qv::drain_ui_messages()) {
       if (auto* loaded = std::get_if<qv::FilesLoaded>(&message)) {
         for (const qv::LoadedFile& file : loaded->files)
@@ -52,6 +54,8 @@ int serve(std::chrono::milliseconds timeout) {
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  server.reset();
+  return 0;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -118,6 +120,31 @@ TEST_F(HandOff, FileOfAnEndedCopyIsStale) {
   fs::path b = make_file("b.pdf");
   EXPECT_EQ(run_second_start({b.string()}), 0);
   EXPECT_EQ(lines_until_raises(*next, 1), (std::vector<std::string>{"FILE " + b.string(), "RAISE"}));
+}
+
+TEST_F(HandOff, AWindowOpenedWhileTheFirstCopyIsPausedLeavesItReachable) {
+  // The first copy is stopped for a while: a start then cannot hand over in its time and opens
+  // a window of its own. That window must not take the instance file over from the first copy,
+  // which still takes connections, nor remove it when it closes: later starts reach the first.
+  std::unique_ptr<ChildProcess> first = start_first_copy();
+  const fs::path record = folder_ / "run/Quillvane/instance.txt";
+  std::ifstream in(record);
+  const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(::kill(first->pid(), SIGSTOP), 0);
+  EXPECT_EQ(run_second_start({make_file("a.pdf").string()}), 1) << "handed over to a stopped copy";
+  {
+    ChildProcess own_window({PROBE, "serve", "500"});
+    EXPECT_EQ(own_window.read_line(5s), "ALONE") << "took the instance file of a live copy";
+    own_window.close_stdin();
+    EXPECT_EQ(own_window.wait(10s), 0);
+  }
+  std::ifstream again(record);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+  ASSERT_EQ(::kill(first->pid(), SIGCONT), 0);
+
+  fs::path b = make_file("b.pdf");
+  EXPECT_EQ(run_second_start({b.string()}), 0) << "a later start did not reach the first copy";
+  EXPECT_EQ(lines_until_raises(*first, 1), (std::vector<std::string>{"FILE " + b.string(), "RAISE"}));
 }
 
 }  // namespace

@@ -43,9 +43,9 @@ std::string read_text(const fs::path& file) {
 
 void write_text(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
 
-// Pretends to read: any path without "missing" in it reads as an empty file.
+// Pretends to read: any path but the empty one without "missing" in it reads as an empty file.
 std::expected<LoadedFile, std::string> fake_reader(const fs::path& path) {
-  if (path.native().find("missing") != std::string::npos)
+  if (path.empty() || path.native().find("missing") != std::string::npos)
     return std::unexpected(path.native() + "\nNo such file or directory");
   return LoadedFile{path.filename().native(), {}, path};
 }
@@ -197,6 +197,8 @@ TEST(InstanceExchange, Table) {
        {"ERROR /d/missing.pdf\nNo such file or directory\ncould not be opened."}},
       {"UTF-8 path", t + "\n/d/\xC3\xA4rger.pdf\n\n", "OKDONE", {"FILE /d/\xC3\xA4rger.pdf"}},
       {"escaped bytes", t + "\n/d/n%FFe%20%25%0A%e4.pdf\n\n", "OKDONE", {"FILE /d/n\xFF" "e %\n\xE4.pdf"}},
+      {"the empty path", t + "\n%\n/d/a.pdf\n\n", "OKDONE",
+       {"ERROR \nNo such file or directory\ncould not be opened.", "FILE /d/a.pdf"}},
       {"client does not confirm", t + "\n/d/a.pdf\n\n", "OK", {}, ""},
       {"client confirms otherwise", t + "\n/d/a.pdf\n\n", "OK", {}, "NAK\n"},
       {"confirmation cut short", t + "\n/d/a.pdf\n\n", "OK", {}, "AC"},
@@ -433,6 +435,16 @@ TEST_F(InstanceClient, WithoutPathsOnlyRaisesTheWindow) {
   EXPECT_EQ(wait_for_handoff(), (std::vector<std::string>{"RAISE"}));
 }
 
+TEST_F(InstanceClient, AnEmptyPathIsHandedOverAndReportedByTheRunningCopy) {
+  write_record(SERVER->record);
+  ASSERT_TRUE(forward_to_running_instance({"", "/d/a.pdf", ""}));
+  const std::string error = "ERROR \nNo such file or directory\ncould not be opened.";
+  EXPECT_EQ(wait_for_handoff(), (std::vector<std::string>{error, "FILE /d/a.pdf", error, "RAISE"}));
+  EXPECT_EQ(handoff_path_text(""), "%");
+  EXPECT_EQ(handoff_path("%"), fs::path());
+  EXPECT_EQ(handoff_path("%%"), std::nullopt);
+}
+
 TEST_F(InstanceClient, CarriesEveryNameByteForByte) {
   // Names that are not UTF-8, hold line breaks or "%", or end in white space arrive as they are.
   write_record(SERVER->record);
@@ -555,6 +567,47 @@ class StoppedServer : public OwnRuntimeFolder {
   }
   std::unique_ptr<InstanceServer> server_;
 };
+
+using CrowdedServer = OwnRuntimeFolder;
+
+TEST_F(CrowdedServer, AFloodOfSilentConnectionsCannotPushOutAClientThatSpeaks) {
+  // A listener that keeps 8 connections, each for long enough that none runs out of time here.
+  std::unique_ptr<InstanceServer> server =
+      InstanceServer::start(fake_reader, {.request_timeout = 10s, .max_connections = 8});
+  ASSERT_TRUE(server);
+  const InstanceRecord record = *server->record();
+  // A client has sent its token and a path, the rest of its request still to come...
+  int speaker = connect_to(record.port);
+  ASSERT_GE(speaker, 0);
+  ASSERT_TRUE(send_text(speaker, record.token + "\n/d/speaks.pdf\n"));
+  // ...when four times as many connections as are kept arrive, most silent, some with nonsense.
+  std::vector<int> flood;
+  for (int i = 0; i < 32; ++i) {
+    flood.push_back(connect_to(record.port));
+    ASSERT_GE(flood.back(), 0);
+    if (i % 4 == 0) send_text(flood.back(), "nonsense without a line end");
+  }
+  // The listener has taken them all once it has closed all but the 8 it keeps.
+  auto closed_by_server = [](int fd) {
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+  };
+  const auto until = Clock::now() + 30s;
+  for (;;) {
+    const auto closed = std::count_if(flood.begin(), flood.end(), closed_by_server) + closed_by_server(speaker);
+    if (closed >= 33 - 8 || Clock::now() > until) break;
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(send_text(speaker, "\n"));
+  EXPECT_EQ(read_reply(speaker, 2, 5s), "OK") << "the client was pushed out";
+  send_text(speaker, "ACK\n");
+  EXPECT_EQ(read_until_closed(speaker, 5s), "DONE");
+  ::close(speaker);
+  EXPECT_EQ(wait_for_handoff(), (std::vector<std::string>{"FILE /d/speaks.pdf", "RAISE"}));
+  for (int fd : flood) ::close(fd);
+  server.reset();
+  EXPECT_TRUE(nothing_posted());
+}
 
 TEST_F(StoppedServer, RefusesLaterStartsRemovesItsFileAndCanListenAgain) {
   const InstanceRecord first = *server_->record();

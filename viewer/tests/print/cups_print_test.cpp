@@ -7,6 +7,7 @@
 #include <cups/cups.h>
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -160,6 +161,14 @@ class PrivateScheduler {
     return text.size() > 4000 ? text.substr(text.size() - 4000) : text;
   }
 
+  // The queue's jobs that have not ended (pending, held, being received or processed).
+  int active_jobs() const {
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue_.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+    cupsFreeJobs(count, jobs);
+    return count;
+  }
+
   // The newest job of the queue once it has ended: its state, or none after `limit`.
   std::optional<ipp_jstate_t> wait_for_last_job(std::chrono::seconds limit) const {
     for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;) {
@@ -214,6 +223,33 @@ Box content_box(const PageBitmap& page) {
 
 bool reddish(Rgba c) { return c.r > 180 && c.g < 90 && c.b < 90; }
 
+// Passes everything on to the printer, but after the third page waits until it is cancelled,
+// as the job does while a page takes long to render.
+class SlowPrinter final : public PrintDevice {
+ public:
+  SlowPrinter(std::unique_ptr<PrintDevice> printer, std::shared_ptr<std::atomic<bool>> waiting)
+      : printer_(std::move(printer)), waiting_(std::move(waiting)) {}
+  bool start_document(const std::string& title) override { return printer_->start_document(title); }
+  DeviceGeometry geometry() const override { return printer_->geometry(); }
+  void print_page(const PageBitmap& image, const PagePlacement& placement) override {
+    printer_->print_page(image, placement);
+    if (++pages_ != 3) return;
+    waiting_->store(true);
+    while (!cancelled_.load()) std::this_thread::sleep_for(2ms);
+  }
+  bool end_document() override { return printer_->end_document(); }
+  void cancel() override {
+    printer_->cancel();
+    cancelled_.store(true);
+  }
+
+ private:
+  std::unique_ptr<PrintDevice> printer_;
+  std::shared_ptr<std::atomic<bool>> waiting_;
+  int pages_ = 0;
+  std::atomic<bool> cancelled_{false};
+};
+
 class CupsPrintTest : public test::PdfiumTest {
  protected:
   static void SetUpTestSuite() {
@@ -255,7 +291,8 @@ TEST_F(CupsPrintTest, PortraitAndLandscapePagesComeOutCentredAndUpright) {
   ASSERT_EQ(selection->pages, (std::vector<std::size_t>{0, 1}));
 
   const Bytes pdf = test::build_pdf({marked_page(300, 400), marked_page(400, 300)});
-  BackgroundJob job = spawn_print_job(pdf, std::nullopt, std::move(*selection), "Quillvane print test");
+  WorkerThreads threads;
+  BackgroundJob job = spawn_print_job(threads, pdf, std::nullopt, std::move(*selection), "Quillvane print test");
   JobOutcome outcome = wait_for(job);
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(*outcome, "2 page(s) sent to the printer.");
@@ -294,12 +331,38 @@ TEST_F(CupsPrintTest, PortraitAndLandscapePagesComeOutCentredAndUpright) {
   }
 }
 
+TEST_F(CupsPrintTest, APrintStoppedPartWayLeavesNoJobInTheQueue) {
+  CupsPrintSystem cups;
+  std::unique_ptr<PrintDevice> printer = cups.open_device({scheduler_->queue(), "", "", false});
+  ASSERT_TRUE(printer);
+  auto waiting = std::make_shared<std::atomic<bool>>(false);
+  BackgroundJob job;
+  {
+    WorkerThreads threads;
+    job = spawn_print_job(threads, test::build_pdf(std::vector<test::PageSpec>(8, marked_page(300, 400))), std::nullopt,
+                          PrintSelection{{0, 1, 2, 3, 4, 5, 6, 7}, std::make_unique<SlowPrinter>(std::move(printer), waiting)},
+                          "stopped part-way");
+    for (auto deadline = std::chrono::steady_clock::now() + 30s; !waiting->load() && !job.finished() &&
+                                                                 std::chrono::steady_clock::now() < deadline;)
+      std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(waiting->load());
+    EXPECT_EQ(scheduler_->active_jobs(), 1);  // open in the scheduler while its pages come in
+  }  // the program ends
+  ASSERT_TRUE(job.finished());
+  EXPECT_EQ(job.pages_done(), 3u);
+  const std::optional<ipp_jstate_t> state = scheduler_->wait_for_last_job(15s);
+  ASSERT_TRUE(state) << scheduler_->log_text();
+  EXPECT_EQ(*state, IPP_JSTATE_CANCELED);
+  EXPECT_EQ(scheduler_->active_jobs(), 0);
+}
+
 TEST_F(CupsPrintTest, AQueueThatRejectsJobsRefusesToStart) {
   ASSERT_EQ(test::run_command({"cupsreject", scheduler_->queue()}).exit_code, 0);
   CupsPrintSystem cups;
   std::unique_ptr<PrintDevice> device = cups.open_device({scheduler_->queue(), "", "", false});
   ASSERT_TRUE(device);
-  BackgroundJob job = spawn_print_job(test::build_pdf({marked_page(300, 400)}), std::nullopt,
+  WorkerThreads threads;
+  BackgroundJob job = spawn_print_job(threads, test::build_pdf({marked_page(300, 400)}), std::nullopt,
                                       PrintSelection{{0}, std::move(device)}, "refused");
   JobOutcome outcome = wait_for(job);
   EXPECT_EQ(test::run_command({"cupsaccept", scheduler_->queue()}).exit_code, 0);

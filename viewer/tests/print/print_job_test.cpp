@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stop_token>
 #include <thread>
 
 #include "fixtures/pdf_fixtures.hpp"
@@ -152,14 +153,34 @@ TEST_F(PrintJobTest, ProtectedDocumentsPrintWithTheirPassword) {
   EXPECT_EQ(record_->pages.size(), 1u);
 }
 
+TEST_F(PrintJobTest, AStopWithdrawsTheDocumentAndPrintsNoFurtherPage) {
+  std::stop_source stop;
+  auto device = std::make_unique<test::RecordingPrintDevice>(record_, A4_AT_72);
+  device->after_page = [&](std::size_t pages) {
+    if (pages == 2) stop.request_stop();  // the program ends while page 2 goes out
+  };
+  job_ = BackgroundJob::start(JobKind::Print, 5);
+  run_print_job({test::build_pdf(std::vector<PageSpec>(5)), std::nullopt, {0, 1, 2, 3, 4}, std::move(device), "report",
+                 job_.report()},
+                stop.get_token());
+  ASSERT_TRUE(job_.finished());
+  std::optional<JobOutcome> outcome = job_.take_outcome();
+  ASSERT_TRUE(outcome && !*outcome);
+  EXPECT_EQ(outcome->error(), "The job was stopped.");
+  EXPECT_EQ(job_.pages_done(), 2u);
+  // withdrawn at once, never closed as a document to print
+  EXPECT_EQ(record_->events, (std::vector<std::string>{"start", "page", "page", "cancel", "release"}));
+}
+
 TEST_F(PrintJobTest, SpawnedJobReportsThroughItsSlot) {
   auto system = test::FakePrintSystem({{"p", "", "", true}}, record_, A4_AT_72);
   test::ScriptedPrintDialog dialog(PrintDialogAnswer{0, false, 1, 1, 2});
   std::optional<PrintSelection> selection = show_print_dialog(dialog, system, 2, 0);
   ASSERT_TRUE(selection);
 
-  BackgroundJob job = spawn_print_job(test::build_pdf({PageSpec{}, PageSpec{}}), std::nullopt, std::move(*selection),
-                                      "My document");
+  WorkerThreads threads;
+  BackgroundJob job = spawn_print_job(threads, test::build_pdf({PageSpec{}, PageSpec{}}), std::nullopt,
+                                      std::move(*selection), "My document");
   EXPECT_EQ(job.kind, JobKind::Print);
   EXPECT_EQ(job.total, 4u);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -3,6 +3,7 @@
 // device that records what the job did with it, and a print system that hands them out.
 // Include as "print/print_test_doubles.hpp"; needs qv_services.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +35,7 @@ struct PrintRecord {
     PageBitmap image;
     PagePlacement placement;
   };
-  std::vector<std::string> events;  // "start", "page", "end", "release"
+  std::vector<std::string> events;  // "start", "page", "end", "cancel", "release"
   std::string title;
   std::vector<Page> pages;
 };
@@ -55,11 +56,16 @@ class RecordingPrintDevice final : public PrintDevice {
   void print_page(const PageBitmap& image, const PagePlacement& placement) override {
     record_->events.push_back("page");
     record_->pages.push_back({image, placement});
+    if (after_page) after_page(record_->pages.size());
   }
   bool end_document() override {
     record_->events.push_back("end");
     return accept_end_;
   }
+  void cancel() override { record_->events.push_back("cancel"); }
+
+  // Called on the job's thread after each page with the number of pages so far.
+  std::function<void(std::size_t)> after_page;
 
  private:
   std::shared_ptr<PrintRecord> record_;

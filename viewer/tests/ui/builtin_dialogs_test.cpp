@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "app/ui/builtin_dialogs.hpp"
 #include "fixtures/test_files.hpp"
+#include "item_watch.hpp"
+#include "print/print_dialog.hpp"
 #include "ui_harness.hpp"
 
 namespace qv {
@@ -118,6 +121,58 @@ TEST(MessageBox, EscapeCancelsAQuestionAndEnterSaysYes) {
     ImGui::NewFrame();
     ImGui::Render();
     EXPECT_EQ(form.answer, answer);
+  }
+}
+
+TEST(BuiltinDialogs, AnOpenListLiesInFrontOfItsDialogAndTakesTheClick) {
+  UiHarness ui;
+  test::ItemWatch watch;
+  test::TempDir dir;
+  PrintDialogRequest request;
+  request.destinations = {{"office", "", "Office printer", true}, {"pdf", "", "PDF printer", false}};
+  request.max_page = 3;
+  PrintDialogForm print = print_dialog_form(request);
+  FileChooser chooser = open_files_chooser({{{"PDF", {"pdf"}}, {"All", {"*"}}}, false, dir.path()});
+  struct Case {
+    const char* what;
+    const char* list;
+    std::function<void()> draw;
+    std::function<std::size_t()> chosen;
+  };
+  const Case cases[] = {
+      {"printer", "##printer", [&] { draw_print_dialog(print); }, [&] { return print.choice.destination; }},
+      {"file type", "##filter", [&] { draw_file_chooser(chooser); }, [&] { return chooser.filter; }},
+  };
+  ImGuiIO& io = ImGui::GetIO();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto frame = [&] {
+      ImGui::NewFrame();
+      c.draw();
+      ImGui::Render();
+    };
+    auto click = [&](const std::string& item) {
+      const Point p = watch.rect(item).center();
+      io.MousePos = {p.x, p.y};
+      frame();
+      io.MouseDown[0] = true;
+      frame();
+      io.MouseDown[0] = false;
+      frame();
+      frame();
+    };
+    frame();
+    frame();
+    click(c.list);
+    const std::string second = std::string(c.list) + "_1";
+    ASSERT_TRUE(watch.seen(second)) << "the list did not open";
+    io.MousePos = {watch.rect(second).center().x, watch.rect(second).center().y};
+    frame();
+    ASSERT_TRUE(GImGui->HoveredWindow && (GImGui->HoveredWindow->Flags & ImGuiWindowFlags_Popup))
+        << "the list lies behind its dialog";
+    click(second);
+    EXPECT_EQ(c.chosen(), 1u);
+    EXPECT_FALSE(watch.seen(second)) << "the list stays open after the choice";
   }
 }
 

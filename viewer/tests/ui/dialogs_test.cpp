@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/exporting.hpp"
 #include "app/merging.hpp"
 #include "app/toolbar_actions.hpp"
@@ -301,6 +303,49 @@ TEST_F(Dialogs, TheDialogOfTheHostsFirstGateLiesInFrontAndTheBackdropTakesNoClic
   ui.ui.click({5, 870});
   EXPECT_TRUE(ui.app().error);
   EXPECT_TRUE(ui.app().merge_list);
+}
+
+TEST_F(Dialogs, TheOrganisersKeysDoNothingWhileAnyDialogIsOpen) {
+  struct Gate {
+    const char* what;
+    std::function<void(App&)> open;
+  };
+  const Gate gates[] = {
+      {"error", [](App& app) { app.error = "Something failed."; }},
+      {"enter password", [](App& app) { app.password_prompt = PendingPassword{}; }},
+      {"password protection", [](App& app) { app.password_form = PasswordForm{}; }},
+      {"export", [](App& app) { app.export_options = ExportOptions{}; }},
+      {"merge", [](App& app) { app.merge_list = MergeList{}; }},
+      {"about", [](App& app) { app.about_open = true; }},
+  };
+  for (const Gate& gate : gates) {
+    for (const auto& [key, name] : {std::pair{Key::Delete, "Delete"}, {Key::Escape, "Escape"}, {Key::Enter, "Enter"}}) {
+      SCOPED_TRACE(::testing::Message() << gate.what << " dialog, " << name);
+      App& app = ui.app();
+      open(test::sized_pages_pdf({{595, 842}, {595, 842}, {595, 842}}), "pages.pdf");
+      app.modified = false;
+      app.organiser_open = true;
+      app.selected_pages = {1};
+      gate.open(app);
+      ui.frames(3);
+      ui.press(key);
+      EXPECT_TRUE(app.organiser_open) << "the organiser closed behind the dialog";
+      EXPECT_EQ(app.document->pages.size(), 3u) << "pages were deleted behind the dialog";
+      EXPECT_FALSE(app.modified);
+      app.error.reset();
+      app.password_prompt.reset();
+      app.password_form.reset();
+      app.export_options.reset();
+      app.merge_list.reset();
+      app.about_open = false;
+    }
+  }
+  // With the dialogs gone the same keys act again.
+  ui.frames(2);
+  ui.press(Key::Delete);
+  EXPECT_EQ(ui.app().document->pages.size(), 2u);
+  ui.press(Key::Escape);
+  EXPECT_FALSE(ui.app().organiser_open);
 }
 
 }  // namespace

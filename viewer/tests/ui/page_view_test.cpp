@@ -106,7 +106,8 @@ TEST_F(PageViewUi, TheZoomFitsTheWidthBesideTheScrollBarAndFollowsAResize) {
   app().scroll_request = Point{0, 1000};
   frame();
   ASSERT_FLOAT_EQ(app().scroll.y, 1000);
-  const float zoom_before = app().zoom;
+  const PageLayout before = layout_pages(app(), width);
+  const float into_page = (1000 - before.rects[0].min.y) / before.rects[0].height();
 
   ImGui::GetIO().DisplaySize = {1000, 880};
   frames(3);
@@ -114,8 +115,44 @@ TEST_F(PageViewUi, TheZoomFitsTheWidthBesideTheScrollBarAndFollowsAResize) {
   EXPECT_NEAR(narrower, width - 320, 0.5);
   EXPECT_FLOAT_EQ(app().zoom, (narrower - 46) / 595);
   EXPECT_TRUE(app().fit_width);
-  // The reading position keeps its proportion.
-  EXPECT_NEAR(app().scroll.y, 1000 * app().zoom / zoom_before, 1);
+  // The reading position stays where it was on its page.
+  const Rect first = layout_pages(app(), narrower).rects[0];
+  EXPECT_NEAR(app().scroll.y, first.min.y + into_page * first.height(), 1);
+}
+
+TEST_F(PageViewUi, AResizeInFitToWidthKeepsThePageAtTheTopAndThePlaceOnIt) {
+  // Far into a long document the gaps between pages, which keep their size at every zoom, add
+  // up to many pages' height: the place is kept on its page, not in proportion to the offset.
+  open(std::vector<std::pair<float, float>>(1221, {595, 842}));
+  ASSERT_TRUE(app().fit_width);
+  struct Place {
+    const char* what;
+    float into_page;  // of the page's height; below 0: in the gap above it
+  };
+  for (const Place place : {Place{"the top of page 500, its gap above it", -8.0f}, Place{"a third into page 500", 0.33f}}) {
+    SCOPED_TRACE(place.what);
+    ImGui::GetIO().DisplaySize = {1320, 880};
+    frames(3);
+    const PageLayout laid = layout_pages(app(), app().view_rect.width());
+    const Rect page = laid.rects[499];
+    app().scroll_request = Point{0, place.into_page < 0 ? page.min.y + place.into_page : page.min.y + place.into_page * page.height()};
+    frames(2);
+    // Wider at once, narrower at once, then dragged wider a few pixels a frame: the view
+    // rounds each offset to a whole pixel, which must not add up.
+    std::vector<float> widths = {1600, 1000};
+    for (float w = 1004; w <= 1320; w += 4) widths.push_back(w);
+    for (const float width : widths) {
+      SCOPED_TRACE(width);
+      const float zoom = app().zoom;
+      ImGui::GetIO().DisplaySize = {width, 880};
+      frame();
+      ASSERT_NE(app().zoom, zoom);
+      const Rect now = layout_pages(app(), app().view_rect.width()).rects[499];
+      const float expected = place.into_page < 0 ? now.min.y + place.into_page : now.min.y + place.into_page * now.height();
+      ASSERT_NEAR(app().scroll.y, expected, 1.5);
+      ASSERT_EQ(app().current_page, 499u);
+    }
+  }
 }
 
 TEST_F(PageViewUi, CtrlWheelZoomsAboutThePointerAndOnlyOverTheView) {

@@ -380,11 +380,79 @@ TEST_F(InstalledProgram, TheDebianPackageHoldsWhatTheInstallPutsInPlaceAndNeedsL
   }
   EXPECT_EQ(packaged, installed);
 
-  const CommandResult depends = run_command({"dpkg-deb", "--field", deb->string(), "Depends"});
-  std::vector<std::string> packages;
-  for (const std::string& item : split(depends.out, ',')) packages.push_back(split(item, ' ').front());
-  for (const char* needed : {"libreoffice-core-nogui", "libglfw3", "libqpdf29"})
-    EXPECT_NE(std::find(packages.begin(), packages.end(), needed), packages.end()) << needed << " in " << depends.out;
+  // Either LibreOffice core will do, the full one of an office suite or the one without a GUI,
+  // which conflict with each other; the same for the Writer that converts Word documents.
+  auto groups_of = [&](const char* field) {
+    const CommandResult read = run_command({"dpkg-deb", "--field", deb->string(), field});
+    std::vector<std::set<std::string>> groups;
+    for (const std::string& item : split(read.out, ',')) {
+      std::set<std::string>& names = groups.emplace_back();
+      for (const std::string& choice : split(item, '|')) names.insert(split(choice, ' ').front());
+    }
+    return groups;
+  };
+  const std::vector<std::set<std::string>> depends = groups_of("Depends");
+  auto has_group = [](const std::vector<std::set<std::string>>& groups, const std::set<std::string>& wanted) {
+    return std::find(groups.begin(), groups.end(), wanted) != groups.end();
+  };
+  EXPECT_TRUE(has_group(depends, {"libreoffice-core", "libreoffice-core-nogui"}));
+  EXPECT_TRUE(has_group(groups_of("Recommends"), {"libreoffice-writer", "libreoffice-writer-nogui"}));
+  for (const char* needed : {"libglfw3", "libqpdf29"}) EXPECT_TRUE(has_group(depends, {needed})) << needed;
+  for (const std::set<std::string>& group : depends)
+    EXPECT_FALSE(group.contains("libreoffice-core-nogui") && !group.contains("libreoffice-core"));
+
+  const CommandResult checked = run_command({"lintian", "--fail-on", "error", deb->string()});
+  EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
+  EXPECT_EQ(checked.out.find("E: "), std::string::npos) << checked.out;
+}
+
+// The dependency script with stand-ins for dpkg-query, apt-get and sudo, on machines with and
+// without an office suite.
+TEST(InstallScript, TakesLibreOfficeOfTheKindAlreadyThereAndNeverRemovesAPackage) {
+  test::TempDir bin;
+  const fs::path installed = bin.path() / "installed", asked = bin.path() / "asked";
+  auto script = [&](const std::string& name, const std::string& body) {
+    const fs::path file = bin.write(name, {});
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(file, fs::perms::owner_all);
+  };
+  // dpkg-query -W -f=... NAME: installed when NAME is a line of the list
+  script("dpkg-query", "for last; do :; done; grep -qx \"$last\" '" + installed.string() +
+                           "' && printf 'install ok installed'; exit 0");
+  script("apt-get", "[ \"$1\" = install ] && printf '%s\\n' \"$@\" > '" + asked.string() + "'; exit 0");
+  script("sudo", "exec \"$@\"");
+  const char* path = std::getenv("PATH");
+
+  struct Case {
+    std::vector<std::string> there;
+    std::vector<std::string> wanted;  // the LibreOffice packages asked for
+  };
+  const Case cases[] = {
+      {{}, {"libreoffice-core-nogui", "libreoffice-writer-nogui"}},
+      {{"libreoffice-core", "libreoffice-writer"}, {}},
+      {{"libreoffice-core"}, {"libreoffice-writer"}},
+      {{"libreoffice-core-nogui"}, {"libreoffice-writer-nogui"}},
+      {{"libreoffice-core-nogui", "libreoffice-writer-nogui"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::string list;
+    for (const std::string& name : c.there) list += name + "\n";
+    SCOPED_TRACE(list);
+    std::ofstream(installed) << list;
+    fs::remove(asked);
+    const CommandResult run = run_command({"env", "PATH=" + bin.path().string() + ":" + (path ? path : ""), "bash",
+                                           QV_SOURCE_DIR "/scripts/install-deps.sh"});
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    std::ifstream in(asked);
+    std::vector<std::string> office;
+    bool no_remove = false;
+    for (std::string arg; std::getline(in, arg);) {
+      if (arg.starts_with("libreoffice")) office.push_back(arg);
+      no_remove = no_remove || arg == "--no-remove";
+    }
+    EXPECT_EQ(office, c.wanted);
+    EXPECT_TRUE(no_remove);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "app/ui/buttons.hpp"
 #include "app/ui/dialogs.hpp"
+#include "app/ui/item_probe.hpp"
 #include "app/ui/layout.hpp"
 #include "app/ui/widgets.hpp"
 #include "pdf/ui_language.hpp"
@@ -218,13 +219,16 @@ bool draw_file_chooser(FileChooser& chooser) {
     chooser.filter = std::min(chooser.filter, chooser.filters.size() - 1);
     ImGui::SetNextItemWidth(-1);
     if (ImGui::BeginCombo("##filter", chooser.filters[chooser.filter].name.c_str())) {
-      for (std::size_t i = 0; i < chooser.filters.size(); ++i)
+      for (std::size_t i = 0; i < chooser.filters.size(); ++i) {
         if (ImGui::Selectable(chooser.filters[i].name.c_str(), i == chooser.filter)) {
           chooser.filter = i;
           chooser.selected.clear();
         }
+        note_item(fmt::format("##filter_{}", i));
+      }
       ImGui::EndCombo();
     }
+    note_item("##filter");
   }
   ImGui::Dummy({0, 4});
 
@@ -316,10 +320,13 @@ bool draw_print_dialog(PrintDialogForm& form) {
     choice.destination = std::min(choice.destination, request.destinations.size() - 1);
     ImGui::SetNextItemWidth(-1);
     if (ImGui::BeginCombo("##printer", printer_name(choice.destination).c_str())) {
-      for (std::size_t i = 0; i < request.destinations.size(); ++i)
+      for (std::size_t i = 0; i < request.destinations.size(); ++i) {
         if (ImGui::Selectable(printer_name(i).c_str(), i == choice.destination)) choice.destination = i;
+        note_item(fmt::format("##printer_{}", i));
+      }
       ImGui::EndCombo();
     }
+    note_item("##printer");
   } else {
     ImGui::TextWrapped("%s", tr("No printer is set up.", "Es ist kein Drucker eingerichtet."));
   }

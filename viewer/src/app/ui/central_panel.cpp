@@ -20,10 +20,11 @@ namespace qv {
 
 namespace {
 
-// While fit-to-width is on, a new view width or a request refits the zoom; the reading
-// position keeps its proportion. A scroll request made at the old zoom (a page opened from
-// the organiser, a tab coming back) keeps the place it asked for. The refit request is used
-// up either way.
+// While fit-to-width is on, a new view width or a request refits the zoom; the page at the top
+// of the view stays there, as does the place on it (the gaps between pages keep their size, so
+// the offset does not simply scale). A scroll request made at the old zoom (a page opened from
+// the organiser, a tab coming back) keeps the place it asked for. The refit request is used up
+// either way.
 void refit_zoom(App& app, float width) {
   const bool refit = app.refit_pending || !(std::abs(app.view_rect.width() - width) <= 0.5f);
   app.refit_pending = false;
@@ -32,8 +33,10 @@ void refit_zoom(App& app, float width) {
   if (std::abs(z - app.zoom) <= 0.0001f) return;
   const float old = app.zoom;
   app.zoom = z;
-  const float y = app.scroll_request ? offset_at_zoom(app, app.scroll_request->y, old, width) : z * app.scroll.y / old;
-  app.scroll_request = Point{0, y};
+  float y = app.scroll_request ? app.scroll_request->y : app.scroll.y;
+  if (!app.scroll_request && app.refit_offset && std::abs(*app.refit_offset - app.scroll.y) < 1.0f) y = *app.refit_offset;
+  app.refit_offset = offset_at_zoom(app, y, old, width);
+  app.scroll_request = Point{0, *app.refit_offset};
   app.zoom_changed_at = app.services.clock.now();
 }
 

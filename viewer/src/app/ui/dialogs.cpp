@@ -34,10 +34,6 @@ void follow_replaced_text(const char* label, const std::string& text) {
   if (state && ImGui::GetActiveID() == id && static_cast<std::size_t>(state->CurLenA) != text.size()) ImGui::ClearActiveID();
 }
 
-bool any_dialog_gate(const App& app) {
-  return app.error || app.password_prompt || app.password_form || app.export_options || app.merge_list || app.about_open;
-}
-
 // The dimmed backdrop over the whole window; it takes the clicks, which do nothing.
 void show_backdrop() {
   const ImGuiIO& io = ImGui::GetIO();
@@ -55,13 +51,19 @@ void show_backdrop() {
   ImGui::PopStyleColor();
 }
 
+// A pop-up a dialog opened (a drop-down list) lies in front of the dialogs, which are brought
+// to the front as they are drawn, so that it shows and takes the clicks.
+void raise_open_popups() {
+  for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
+    if (popup.Window) ImGui::BringWindowToDisplayFront(popup.Window);
+}
+
 // The dialogs drawn this frame lie in front of the backdrop, the first of the host's order in
-// front of the others, and a pop-up a dialog opened (a drop-down list) in front of them all.
+// front of the others, and their pop-ups in front of them all.
 void arrange_dialog_windows(const std::vector<const char*>& shown) {
   for (auto id = shown.rbegin(); id != shown.rend(); ++id)
     if (ImGuiWindow* window = ImGui::FindWindowByName(*id)) ImGui::BringWindowToDisplayFront(window);
-  for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
-    if (popup.Window) ImGui::BringWindowToDisplayFront(popup.Window);
+  raise_open_popups();
 }
 
 void show_error(App& app, FrameInput& input) {
@@ -127,7 +129,10 @@ void begin_modal_window(const char* id, float width, bool min_width_only) {
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
 }
 
-void end_modal_window() { ImGui::End(); }
+void end_modal_window() {
+  ImGui::End();
+  raise_open_popups();
+}
 
 bool error_dialog(const std::string& message, const FrameInput& input) {
   bool acknowledged = false;
@@ -181,7 +186,7 @@ OpenOrCancel enter_password_dialog(PendingPassword& prompt, const FrameInput& in
 }
 
 void show_dialogs(App& app, FrameInput& input) {
-  if (!any_dialog_gate(app)) return;
+  if (!any_dialog_open(app)) return;
   show_backdrop();
   std::vector<const char*> shown;
   if (app.error) {

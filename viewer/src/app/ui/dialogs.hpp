@@ -15,8 +15,8 @@ struct FrameInput;
 void show_dialogs(App& app, FrameInput& input);
 
 // A modal dialog window, centred, unmovable, in front of the panels and the backdrop; the body
-// follows until end_modal_window. `width` is the content width: exact, or the minimum when
-// `min_width_only`.
+// follows until end_modal_window, which puts a drop-down list the body opened in front of it.
+// `width` is the content width: exact, or the minimum when `min_width_only`.
 void begin_modal_window(const char* id, float width, bool min_width_only = false);
 void end_modal_window();
 

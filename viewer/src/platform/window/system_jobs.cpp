@@ -12,6 +12,14 @@
 
 namespace qv {
 
+SystemJobServices::SystemJobServices(PrintDialogPresenter& presenter) : presenter_(presenter) {
+  try {
+    conversions_.start([](std::stop_token) { remove_stale_work_folders(default_conversion_settings().temp_folder); });
+  } catch (const std::system_error&) {
+    // left for a later start
+  }
+}
+
 std::filesystem::path SystemJobServices::search_program() const {
   // Beside the program's own file, as it is built and installed.
   std::error_code ec;
@@ -29,8 +37,8 @@ void SystemJobServices::spawn_image_conversion(std::vector<ImageFile> images, st
   spawn_image_conversion_job(conversions_, std::move(images), std::move(pdf_name));
 }
 
-void SystemJobServices::spawn_image_decode(std::vector<Bytes> pictures) {
-  spawn_image_decode_job(conversions_, std::move(pictures));
+void SystemJobServices::spawn_image_decode(std::vector<Bytes> pictures, ImageMarkPlace place) {
+  spawn_image_decode_job(conversions_, std::move(pictures), place);
 }
 
 std::optional<PrintSelection> SystemJobServices::show_print_dialog(std::size_t page_count, std::size_t current_page) {
@@ -39,14 +47,15 @@ std::optional<PrintSelection> SystemJobServices::show_print_dialog(std::size_t p
 
 BackgroundJob SystemJobServices::spawn_print(Bytes bytes, std::optional<std::string> password, PrintSelection selection,
                                              std::string title) {
-  return spawn_print_job(std::move(bytes), std::move(password), std::move(selection), std::move(title));
+  return spawn_print_job(print_and_export_, std::move(bytes), std::move(password), std::move(selection),
+                         std::move(title));
 }
 
 BackgroundJob SystemJobServices::spawn_export(ExportTarget target, Bytes bytes, std::optional<std::string> password,
                                               std::vector<std::size_t> pages, std::string base_name, float dpi,
                                               ExportFormat format) {
-  return spawn_export_job(std::move(target), std::move(bytes), std::move(password), std::move(pages), std::move(base_name),
-                          dpi, format);
+  return spawn_export_job(print_and_export_, std::move(target), std::move(bytes), std::move(password),
+                          std::move(pages), std::move(base_name), dpi, format);
 }
 
 }  // namespace qv

@@ -493,6 +493,8 @@ int run_window(InstanceServer* listener) {
     run_loop(*session, events);
     if (listener) listener->shut_down();
     set_ui_wake_function(nullptr);
+    // The window goes before the jobs still running are stopped and waited for.
+    glfwHideWindow(window);
     session.reset();
   }
   ImGui_ImplOpenGL3_Shutdown();

@@ -14,7 +14,10 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <stop_token>
 #include <string>
+
+#include "platform/worker_threads.hpp"
 
 namespace qv {
 
@@ -61,13 +64,16 @@ struct BackgroundJob {
   std::optional<JobOutcome> take_outcome();
 };
 
-// Runs `body` on a new detached thread. When no thread can be started the program stops.
-void start_detached_worker(std::move_only_function<void()> body);
+// Runs a job's body on a thread of `threads`. When no thread can be started the job ends at
+// once, failed with the system's message.
+void start_job_thread(WorkerThreads& threads, const BackgroundJob& job,
+                      std::move_only_function<void(std::stop_token)> body);
 
 // The failure texts both jobs share.
 std::string job_load_failed_text();     // the document bytes did not open
 std::string job_render_failed_text();   // a page did not render
 std::string job_out_of_memory_text();   // memory ran out inside the job
+std::string job_stopped_text();         // the job was stopped before its end (the program ending)
 
 // The outcome of a job's body; memory running out inside it is a failure, not a crash.
 template <class Body>

@@ -1,8 +1,6 @@
-#include "export/background_job.hpp"
+#include "platform/background_job.hpp"
 
-#include <cstdlib>
 #include <system_error>
-#include <thread>
 
 #include "pdf/ui_language.hpp"
 
@@ -42,11 +40,12 @@ std::optional<JobOutcome> BackgroundJob::take_outcome() {
   return outcome;
 }
 
-void start_detached_worker(std::move_only_function<void()> body) {
+void start_job_thread(WorkerThreads& threads, const BackgroundJob& job,
+                      std::move_only_function<void(std::stop_token)> body) {
   try {
-    std::thread(std::move(body)).detach();
-  } catch (const std::system_error&) {
-    std::abort();
+    threads.start(std::move(body));
+  } catch (const std::system_error& e) {
+    job.report().finish(std::unexpected(std::string(e.what())));
   }
 }
 
@@ -55,5 +54,7 @@ std::string job_load_failed_text() { return tr("Could not load document", "Dokum
 std::string job_render_failed_text() { return tr("Could not render page", "Seite konnte nicht gerendert werden"); }
 
 std::string job_out_of_memory_text() { return tr("Not enough memory.", "Nicht genug Arbeitsspeicher."); }
+
+std::string job_stopped_text() { return tr("The job was stopped.", "Der Auftrag wurde abgebrochen."); }
 
 }  // namespace qv
