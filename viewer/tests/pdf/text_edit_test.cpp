@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/font_checks.hpp"
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/pdfium_test.hpp"
 #include "fixtures/test_files.hpp"
@@ -176,6 +177,22 @@ TEST_F(TextEditTest, FontFollowsTheTextAndTheLineStyle) {
     }
     // pdftotext infers spaces from glyph gaps and drops some around the arrow: compare without.
     EXPECT_NE(without_spaces(test::pdftotext(*doc.bytes)).find(without_spaces(c.text)), std::string::npos);
+  }
+}
+
+TEST_F(TextEditTest, EmbeddedReplacementGivesEveryGlyphItsOwnWidth) {
+  // Text beyond Windows-1252 embeds the Arial stand-in, cut to the text's glyphs.
+  for (const char* text : {"Müller Łódź", "Ärger →", "café ł", "Grüße € ﬁnal Łódź→"}) {
+    SCOPED_TRACE(text);
+    Document doc = test::open_fixture(test::mixed_fonts_pdf());
+    ASSERT_TRUE(apply_text_edit(doc, 0, lines_by_text(doc).at("Helvetica line").objects, text));
+    const auto fonts = test::embedded_cid_fonts(*doc.bytes, text);
+    ASSERT_EQ(fonts.size(), 1u);
+    for (const test::CidGlyph& glyph : fonts[0].glyphs) {
+      EXPECT_NE(glyph.glyph, 0u) << static_cast<std::uint32_t>(glyph.character);
+      EXPECT_NEAR(glyph.pdf_width, glyph.program_width, 0.5) << static_cast<std::uint32_t>(glyph.character);
+    }
+    EXPECT_NE(test::pdftotext(*doc.bytes).find(text), std::string::npos) << test::pdftotext(*doc.bytes);
   }
 }
 
