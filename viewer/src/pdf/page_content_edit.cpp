@@ -80,18 +80,23 @@ class ObjectRemover final : public Handle::TokenFilter {
       case QPDFTokenizer::tt_word:
         if (!inline_image_ || token.getValue() == "ID") return operator_token(token);
         [[fallthrough]];
+      case QPDFTokenizer::tt_bad:
+        // Where qpdf finds no token, PDFium may read one that runs on (a hex string with letters
+        // that are not hex digits takes everything up to the next ">"): past it, the two readings
+        // of the content, and of what is added after it, no longer agree.
+        if (token.getType() == QPDFTokenizer::tt_bad) unsafe = true;
+        [[fallthrough]];
       default:
         operands_.push_back(token);
     }
   }
 
   void handleEOF() override {
-    // Operands without an operator draw nothing, but an unfinished one (an open string, array
-    // or dictionary, or an inline image without its end) would take in what follows.
+    // Operands without an operator draw nothing, but an unfinished one (an open array or
+    // dictionary, or an inline image without its end) would take in what follows.
     int open = 0;
     for (const Token& t : operands_) {
       const auto type = t.getType();
-      if (type == QPDFTokenizer::tt_bad) unsafe = true;
       if (type == QPDFTokenizer::tt_array_open || type == QPDFTokenizer::tt_dict_open) ++open;
       if (type == QPDFTokenizer::tt_array_close || type == QPDFTokenizer::tt_dict_close) --open;
     }

@@ -1,6 +1,7 @@
 #include "pdf/text_edit.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -45,13 +46,18 @@ struct ObjectPrint {
 };
 
 // The text as compared between two readings: PDFium's text reading adds spaces and line breaks
-// by the neighbours of an object and joins a word broken by a hyphen at the end of a line with
-// the next line, so white space and hyphens do not count.
+// by the neighbours of an object, joins a word broken by a hyphen at the end of a line with the
+// next line and writes the Latin ligatures as their letters, so white space and hyphens do not
+// count and ligatures count as their letters.
 std::string compared_text(std::string_view text) {
+  static constexpr std::array<std::string_view, 7> LIGATURES{"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
   std::string out;
-  for (char32_t c : utf32_from_utf8(text))
-    if (!is_white_space(c) && c != U'-' && c != 0x00AD && c != 0x2010 && c != 0x02 && c != 0xFFFE)
+  for (char32_t c : utf32_from_utf8(text)) {
+    if (c >= 0xFB00 && c <= 0xFB06)
+      out += LIGATURES[c - 0xFB00];
+    else if (!is_white_space(c) && c != U'-' && c != 0x00AD && c != 0x2010 && c != 0x02 && c != 0xFFFE)
       append_utf8(out, c);
+  }
   return out;
 }
 
@@ -201,22 +207,22 @@ std::expected<Bytes, std::string> replacement_overlay(const TextLook& look, cons
 }
 
 // Whether the edited page holds exactly the objects it held without the removed ones, each as
-// it was, followed by the replacement (when there is one), a text object at the line's place.
+// it was, followed by the replacement (when there is one) with its text at the line's place.
 bool edit_is_exact(const PdfDocument& edited, std::uint64_t page_index, const LineOnPage& line,
-                   const std::vector<std::size_t>& removed, bool has_replacement) {
+                   const std::vector<std::size_t>& removed, const std::optional<std::string>& replacement) {
   ScopedPage page = load_edit_page(edited.get(), page_index);
   if (!page) return false;
   const std::vector<ObjectPrint> now = page_objects(page.get());
   std::vector<ObjectPrint> kept;
   for (std::size_t i = 0; i < line.objects.size(); ++i)
     if (!std::binary_search(removed.begin(), removed.end(), i)) kept.push_back(line.objects[i]);
-  if (now.size() != kept.size() + (has_replacement ? 1 : 0)) return false;
+  if (now.size() != kept.size() + (replacement ? 1 : 0)) return false;
   for (std::size_t i = 0; i < kept.size(); ++i)
     if (!same_object(kept[i], now[i])) return false;
-  if (!has_replacement) return true;
-  // The new text is read back as PDFium reads it, which writes a ligature as its letters, say.
+  if (!replacement) return true;
   const ObjectPrint& added = now.back();
-  return added.type == FPDF_PAGEOBJ_TEXT && same_matrix(added.matrix, line.look.matrix) && !added.text.empty();
+  return added.type == FPDF_PAGEOBJ_TEXT && same_matrix(added.matrix, line.look.matrix) &&
+         added.text == compared_text(*replacement);
 }
 
 }  // namespace
@@ -277,7 +283,7 @@ std::expected<void, std::string> apply_text_edit(Document& document, std::uint64
   SharedBytes bytes = share_bytes(std::move(*edited));
   auto reread = load_pdf_bytes(bytes, document.password);
   if (!reread) return Failure(std::move(reread.error().text));
-  if (!edit_is_exact(*reread, page, *line, removed, !deleting))
+  if (!edit_is_exact(*reread, page, *line, removed, deleting ? std::nullopt : std::optional<std::string>(trimmed)))
     return Failure(content_edit_refused_text());
   return load_document_bytes(document, std::move(bytes));
 }
