@@ -39,14 +39,6 @@ std::string page_missing_text(std::uint64_t index) {
   return fmt::format(fmt::runtime(tr("Page {} does not exist.", "Seite {} gibt es nicht.")), index + 1);
 }
 std::string no_pages_text() { return tr("The PDF has no pages.", "Die PDF hat keine Seiten."); }
-std::string library_error_text(const std::exception& e) {
-  return std::string(tr("PDF library error: ", "Fehler der PDF-Bibliothek: ")) + e.what();
-}
-
-std::span<const std::uint8_t> span_of(const SharedBytes& bytes) {
-  if (!bytes) return {};
-  return {bytes->data(), bytes->size()};
-}
 
 // Writes the document's qpdf reading and installs the result as the document's new bytes.
 Result commit_qpdf(Document& document, QPDF& pdf, const std::vector<QPDF*>& sources = {},
@@ -257,19 +249,6 @@ Result reorder_pages(Document& document, const std::vector<std::uint64_t>& order
         pages.addPage(old[order[k]], false);
       }
     }
-    return commit_qpdf(document, *pdf);
-  } catch (const std::exception& e) {
-    return std::unexpected(library_error_text(e));
-  }
-}
-
-Result compact_document(Document& document, std::uint64_t page) {
-  const SharedBytes bytes = document.bytes;
-  try {
-    auto pdf = open_qpdf(span_of(bytes), document.password);
-    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*pdf).getAllPages();
-    // qpdf prunes a private copy of resources that other pages share.
-    if (page < pages.size()) pages[page].removeUnreferencedResources();
     return commit_qpdf(document, *pdf);
   } catch (const std::exception& e) {
     return std::unexpected(library_error_text(e));

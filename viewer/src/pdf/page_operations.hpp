@@ -54,12 +54,6 @@ std::expected<void, std::string> insert_blank_page(Document& document, std::uint
 // that is not a permutation of all pages is refused; the identity changes nothing.
 std::expected<void, std::string> reorder_pages(Document& document, const std::vector<std::uint64_t>& order);
 
-// Rewrites the document's bytes through qpdf after page `page` was changed: the page's
-// resources that its content no longer uses are removed (pages sharing them keep theirs), and
-// only what is still referenced is written, so replaced fonts and images
-// are gone (PDFium's own save keeps them). The encryption stays as it is. On failure the
-// document keeps its bytes.
-std::expected<void, std::string> compact_document(Document& document, std::uint64_t page);
 
 // Copies the listed pages of another PDF (opened with `password`) into the document, the k-th
 // listed page going to position at + k.

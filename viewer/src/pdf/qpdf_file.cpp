@@ -8,9 +8,13 @@
 #include <qpdf/QUtil.hh>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <exception>
+#include <string_view>
 #include <utility>
+
+#include "pdf/ui_language.hpp"
 
 namespace qv {
 
@@ -58,7 +62,36 @@ PDFVersion stated_version(QPDF& pdf) {
   return version;
 }
 
+// Whether the object, or a direct object inside it, is a string.
+bool holds_string(QPDFObjectHandle object) {
+  if (object.isString()) return true;
+  if (object.isIndirect()) return false;
+  if (object.isArray())
+    for (QPDFObjectHandle item : object.getArrayAsVector())
+      if (holds_string(item)) return true;
+  if (object.isDictionary())
+    for (auto [key, value] : object.ditems())
+      if (holds_string(value)) return true;
+  return false;
+}
+
+// The offset the file's last `startxref` gives, when the file ends with one.
+std::optional<std::size_t> last_xref_offset(std::string_view file) {
+  const std::size_t at = file.rfind("startxref", file.size());
+  if (at == std::string_view::npos || file.size() - at > 64) return std::nullopt;
+  std::size_t i = at + 9;
+  while (i < file.size() && (file[i] == ' ' || file[i] == '\r' || file[i] == '\n')) ++i;
+  std::size_t offset = 0;
+  const auto [end, error] = std::from_chars(file.data() + i, file.data() + file.size(), offset);
+  if (error != std::errc() || end == file.data() + i) return std::nullopt;
+  return offset;
+}
+
 }  // namespace
+
+std::string library_error_text(const std::exception& e) {
+  return std::string(tr("PDF library error: ", "Fehler der PDF-Bibliothek: ")) + e.what();
+}
 
 std::unique_ptr<QPDF> open_qpdf(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password) {
   const std::vector<std::string> forms = password_forms(password.value_or(""));
@@ -89,6 +122,52 @@ Bytes write_qpdf(QPDF& pdf, const QpdfWriteOptions& options) {
   if (options.object_streams) writer.setObjectStreamMode(qpdf_o_generate);
   if (options.keep_stream_data) writer.setDecodeLevel(qpdf_dl_none);
   writer.write();
+  return out;
+}
+
+std::optional<Bytes> append_update(std::span<const std::uint8_t> bytes, QPDF& pdf,
+                                   const std::vector<QPDFObjGen>& changed) {
+  const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::optional<std::size_t> previous = last_xref_offset(file);
+  if (!previous || *previous >= file.size() || file.substr(*previous, 4) != "xref") return std::nullopt;
+  std::vector<QPDFObjGen> ids(changed);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::vector<QPDFObjectHandle> objects;
+  for (const QPDFObjGen& id : ids) {
+    QPDFObjectHandle object = pdf.getObjectByObjGen(id);
+    if (pdf.isEncrypted() && holds_string(object)) return std::nullopt;
+    objects.push_back(object);
+  }
+
+  std::string update = file.empty() || file.back() == '\n' || file.back() == '\r' ? "" : "\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    offsets.push_back(file.size() + update.size());
+    update += std::to_string(ids[k].getObj()) + " " + std::to_string(ids[k].getGen()) + " obj\n" +
+              objects[k].unparseResolved() + "\nendobj\n";
+  }
+  const std::size_t xref = file.size() + update.size();
+  update += "xref\n";
+  char entry[32];
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    update += std::to_string(ids[k].getObj()) + " 1\n";
+    std::snprintf(entry, sizeof entry, "%010zu %05d n\r\n", offsets[k], ids[k].getGen());
+    update += entry;
+  }
+  QPDFObjectHandle trailer = pdf.getTrailer().shallowCopy();
+  trailer.removeKey("/Prev");
+  trailer.removeKey("/XRefStm");
+  long long size = trailer.getKey("/Size").isInteger() ? trailer.getKey("/Size").getIntValue() : 0;
+  for (const QPDFObjGen& id : ids) size = std::max<long long>(size, id.getObj() + 1LL);
+  trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(size));
+  trailer.replaceKey("/Prev", QPDFObjectHandle::newInteger(static_cast<long long>(*previous)));
+  update += "trailer\n" + trailer.unparse() + "\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+
+  Bytes out;
+  out.reserve(bytes.size() + update.size());
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  out.insert(out.end(), update.begin(), update.end());
   return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +19,15 @@
 #include "pdf/bytes.hpp"
 
 namespace qv {
+
+// The bytes a shared buffer holds (none for none).
+inline std::span<const std::uint8_t> span_of(const SharedBytes& bytes) {
+  if (!bytes) return {};
+  return {bytes->data(), bytes->size()};
+}
+
+// The text for an exception qpdf threw, in the interface language.
+std::string library_error_text(const std::exception& e);
 
 // Objects of one qpdf reading, by object number.
 using ObjectSet = std::set<QPDFObjGen>;
@@ -50,6 +60,15 @@ struct QpdfWriteOptions {
 // handler and key; a new file is written without. Streams stored without a filter are
 // compressed. Throws what qpdf throws.
 Bytes write_qpdf(QPDF& pdf, const QpdfWriteOptions& options = {});
+
+// `bytes` (which `pdf` was read from) with an incremental update appended that gives the
+// indirect objects `changed` the values they now have in `pdf`: the file is not written anew,
+// so this costs no more for a large file than for a small one. None when the file does not end
+// with a cross-reference table (a stream one, say), or when an object holds a string and the
+// file is encrypted (it would have to be encrypted too); write_qpdf then. Throws what qpdf
+// throws.
+std::optional<Bytes> append_update(std::span<const std::uint8_t> bytes, QPDF& pdf,
+                                   const std::vector<QPDFObjGen>& changed);
 
 // The bytes of a whole PDF (as PDFium writes them: every object on its own, uncompressed)
 // written again compactly: from version 1.5 on, the objects that may go into object streams go

@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <utility>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include "pdf/document_commands.hpp"
 #include "pdf/document_state.hpp"
+#include "pdf/embedded_fonts.hpp"
 #include "pdf/font_objects.hpp"
-#include "pdf/fonts.hpp"
+#include "pdf/page_content_edit.hpp"
 #include "pdf/pdfium_handles.hpp"
-#include "pdf/page_operations.hpp"
+#include "pdf/qpdf_file.hpp"
 #include "pdf/text_encoding.hpp"
 #include "pdf/ui_language.hpp"
 
@@ -24,47 +23,6 @@ using namespace pdfium;
 namespace {
 
 using Failure = std::unexpected<std::string>;
-
-// The characters Windows-1252 places at 0x80..0x9F.
-constexpr std::array<char16_t, 27> WINANSI_HIGH{
-    u'€', u'‚', u'ƒ', u'„', u'…', u'†', u'‡', u'ˆ', u'‰', u'Š', u'‹', u'Œ', u'Ž', u'‘',
-    u'’', u'“', u'”', u'•', u'–', u'—', u'˜', u'™', u'š', u'›', u'œ', u'ž', u'Ÿ'};
-
-bool is_winansi_char(char32_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return true;
-  return c <= 0xFFFF && std::find(WINANSI_HIGH.begin(), WINANSI_HIGH.end(), static_cast<char16_t>(c)) != WINANSI_HIGH.end();
-}
-
-bool needs_glyph(char32_t c) { return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !is_white_space(c); }
-
-// Answers whether a font file has a glyph for a character, through its Unicode character map.
-class GlyphCoverage {
- public:
-  explicit GlyphCoverage(const SharedBytes& font) {
-    if (!font || font->empty() || FT_Init_FreeType(&library_) != 0) {
-      library_ = nullptr;
-      return;
-    }
-    if (FT_New_Memory_Face(library_, font->data(), static_cast<FT_Long>(font->size()), 0, &face_) != 0 ||
-        FT_Select_Charmap(face_, FT_ENCODING_UNICODE) != 0) {
-      if (face_) FT_Done_Face(face_);
-      face_ = nullptr;
-    }
-  }
-  ~GlyphCoverage() {
-    if (face_) FT_Done_Face(face_);
-    if (library_) FT_Done_FreeType(library_);
-  }
-  GlyphCoverage(const GlyphCoverage&) = delete;
-  GlyphCoverage& operator=(const GlyphCoverage&) = delete;
-
-  bool usable() const { return face_ != nullptr; }
-  bool has(char32_t c) const { return face_ && FT_Get_Char_Index(face_, c) != 0; }
-
- private:
-  FT_Library library_ = nullptr;
-  FT_Face face_ = nullptr;
-};
 
 bool fits_int(std::uint64_t value) { return value <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()); }
 
@@ -79,14 +37,94 @@ struct TextLook {
   std::optional<int> render_mode;
 };
 
+// What an edit must leave as it was of another object of the page.
+struct ObjectPrint {
+  int type = FPDF_PAGEOBJ_UNKNOWN;
+  std::optional<FS_RECTF> bounds;
+  std::optional<FS_MATRIX> matrix;
+  std::string text;  // of a text object, as compared (compared_text)
+};
+
+// The text as compared between two readings: PDFium's text reading adds spaces and line breaks
+// by the neighbours of an object, joins a word broken by a hyphen at the end of a line with the
+// next line and writes the Latin ligatures as their letters, so white space and hyphens do not
+// count and ligatures count as their letters.
+std::string compared_text(std::string_view text) {
+  static constexpr std::array<std::string_view, 7> LIGATURES{"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+  std::string out;
+  for (char32_t c : utf32_from_utf8(text)) {
+    if (c >= 0xFB00 && c <= 0xFB06)
+      out += LIGATURES[c - 0xFB00];
+    else if (!is_white_space(c) && c != U'-' && c != 0x00AD && c != 0x2010 && c != 0x02 && c != 0xFFFE)
+      append_utf8(out, c);
+  }
+  return out;
+}
+
+std::string object_text(FPDF_TEXTPAGE text_page, FPDF_PAGEOBJECT object) {
+  if (!text_page) return {};
+  const unsigned long length = FPDFTextObj_GetText(object, text_page, nullptr, 0);
+  if (length < 2) return {};
+  std::u16string text(length / 2, u'\0');
+  FPDFTextObj_GetText(object, text_page, text.data(), static_cast<unsigned long>(text.size() * 2));
+  while (!text.empty() && text.back() == u'\0') text.pop_back();
+  return compared_text(utf8_from_utf16(text));
+}
+
+std::vector<ObjectPrint> page_objects(FPDF_PAGE page) {
+  ScopedTextPage text_page = load_text_page(page);
+  std::vector<ObjectPrint> prints;
+  const int count = std::max(FPDFPage_CountObjects(page), 0);
+  prints.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    FPDF_PAGEOBJECT object = FPDFPage_GetObject(page, i);
+    ObjectPrint print;
+    print.type = object ? FPDFPageObj_GetType(object) : FPDF_PAGEOBJ_UNKNOWN;
+    FS_RECTF bounds{};
+    if (object && FPDFPageObj_GetBounds(object, &bounds.left, &bounds.bottom, &bounds.right, &bounds.top))
+      print.bounds = bounds;
+    FS_MATRIX matrix{};
+    if (object && FPDFPageObj_GetMatrix(object, &matrix)) print.matrix = matrix;
+    if (print.type == FPDF_PAGEOBJ_TEXT) print.text = object_text(text_page.get(), object);
+    prints.push_back(std::move(print));
+  }
+  return prints;
+}
+
+bool near(float a, float b) { return std::fabs(a - b) <= 0.01f + 1e-5f * std::fabs(a); }
+
+bool same_matrix(const std::optional<FS_MATRIX>& a, const std::optional<FS_MATRIX>& b) {
+  if (!a || !b) return a.has_value() == b.has_value();
+  return near(a->a, b->a) && near(a->b, b->b) && near(a->c, b->c) && near(a->d, b->d) && near(a->e, b->e) &&
+         near(a->f, b->f);
+}
+
+bool same_object(const ObjectPrint& a, const ObjectPrint& b) {
+  if (a.type != b.type || a.bounds.has_value() != b.bounds.has_value() || !same_matrix(a.matrix, b.matrix))
+    return false;
+  if (a.bounds && !(near(a.bounds->left, b.bounds->left) && near(a.bounds->right, b.bounds->right) &&
+                    near(a.bounds->top, b.bounds->top) && near(a.bounds->bottom, b.bounds->bottom)))
+    return false;
+  // PDFium's text reading drops a text object drawn over another with the same text; with that
+  // one gone, the one under it is read again.
+  return a.text.empty() || b.text.empty() || a.text == b.text;
+}
+
+// The line read from the live page: the first object's look, and what every object of the
+// page is. Nothing is changed.
+struct LineOnPage {
+  TextLook look;
+  std::vector<ObjectPrint> objects;
+};
+
 ScopedPage load_edit_page(FPDF_DOCUMENT document, std::uint64_t page) {
   if (!fits_int(page)) return nullptr;
   return load_page(document, static_cast<int>(page));
 }
 
 // Checks the listed objects and reads the first one's look; the page is only read.
-std::expected<TextLook, std::string> read_line_look(FPDF_DOCUMENT document, std::uint64_t page_index,
-                                                    const std::vector<std::size_t>& objects) {
+std::expected<LineOnPage, std::string> read_line(FPDF_DOCUMENT document, std::uint64_t page_index,
+                                                 const std::vector<std::size_t>& objects) {
   ScopedPage page = load_edit_page(document, page_index);
   if (!page) return Failure(engine_call_failed("FPDF_LoadPage"));
   auto object_at = [&](std::size_t index) -> FPDF_PAGEOBJECT {
@@ -99,7 +137,8 @@ std::expected<TextLook, std::string> read_line_look(FPDF_DOCUMENT document, std:
     if (!is_text_object(object_at(index)))
       return Failure(std::string(tr("The text has changed.", "Der Text hat sich verändert.")));
 
-  TextLook look;
+  LineOnPage line;
+  TextLook& look = line.look;
   // The font handle belongs to the text object: read, never closed.
   if (ScopedTextPage text_page = load_text_page(page.get()))
     look.style = read_text_object_style(text_page.get(), first);
@@ -113,48 +152,77 @@ std::expected<TextLook, std::string> read_line_look(FPDF_DOCUMENT document, std:
                   static_cast<std::uint8_t>(a)};
   const int mode = FPDFTextObj_GetTextRenderMode(first);
   if (mode >= FPDF_TEXTRENDERMODE_FILL && mode <= FPDF_TEXTRENDERMODE_LAST) look.render_mode = mode;
-  return look;
+  line.objects = page_objects(page.get());
+  return line;
+}
+
+// The text matrix that shows an upright font's glyphs the way a font with these glyph axes
+// showed them under `matrix` (a Type3 bitmap font drawn with a flipped matrix, say).
+FS_MATRIX turned(const FS_MATRIX& matrix, const GlyphAxes& axes) {
+  auto f = [](double v) { return static_cast<float>(v); };
+  return {f(axes.a * matrix.a + axes.b * matrix.c), f(axes.a * matrix.b + axes.b * matrix.d),
+          f(axes.c * matrix.a + axes.d * matrix.c), f(axes.c * matrix.b + axes.d * matrix.d), matrix.e, matrix.f};
 }
 
 // The standard font of the style for Windows-1252 text, else the embedded Arial stand-in of
 // the style's weight, falling back to the standard font when it is missing or refused.
-ScopedFont choose_font(FPDF_DOCUMENT document, const std::string& text, const FontStyle& style) {
+WritingFont choose_font(FPDF_DOCUMENT document, const std::string& text, const FontStyle& style) {
   if (!is_winansi_text(text))
-    if (ScopedFont arial = load_embedded_arial(document, style.bold, text)) return arial;
-  return ScopedFont(builtin_font_for_style(style, document));
+    if (WritingFont arial = load_embedded_arial(document, style.bold, text)) return arial;
+  return WritingFont{ScopedFont(builtin_font_for_style(style, document)), std::nullopt};
 }
 
-// Removes the listed objects, highest index first so the lower ones stay valid.
-std::expected<void, std::string> remove_objects(FPDF_PAGE page, std::vector<std::size_t> objects) {
-  std::sort(objects.begin(), objects.end());
-  objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
-  for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
-    const int count = FPDFPage_CountObjects(page);
-    if (!fits_int(*it) || static_cast<int>(*it) >= count) return Failure(engine_call_failed("FPDFPage_GetObject"));
-    FPDF_PAGEOBJECT object = FPDFPage_GetObject(page, static_cast<int>(*it));
-    if (!object) return Failure(engine_call_failed("FPDFPage_GetObject"));
-    if (!FPDFPage_RemoveObject(page, object)) return Failure(engine_call_failed("FPDFPage_RemoveObject"));
-    FPDFPageObj_Destroy(object);  // ours again after the removal
+// A one-page PDF holding only the replacement text object, written by PDFium, with its font's
+// objects completed: the content drawn over the edited page.
+std::expected<Bytes, std::string> replacement_overlay(const TextLook& look, const std::string& text) {
+  PdfDocument scratch = PdfDocument::adopt(FPDF_CreateNewDocument());
+  if (!scratch) return Failure(engine_call_failed("FPDF_CreateNewDocument"));
+  std::optional<EmbeddedProgram> program;
+  {
+    // The font goes after the page is closed and before the document is: the text object keeps
+    // its own reference.
+    WritingFont font = choose_font(scratch.get(), text, look.style);
+    if (!font) return Failure(engine_call_failed("FPDFText_LoadStandardFont"));
+    if (const std::u32string missing = characters_without_glyph(text, font); !missing.empty())
+      return Failure(cannot_show_text(missing));
+    ScopedPage page(FPDFPage_New(scratch.get(), 0, 612, 792));
+    if (!page) return Failure(engine_call_failed("FPDFPage_New"));
+    ScopedPageObject object(FPDFPageObj_CreateTextObj(scratch.get(), font.font.get(), look.size));
+    if (!object) return Failure(engine_call_failed("FPDFPageObj_CreateTextObj"));
+    const std::u16string utf16 = utf16_from_utf8(text);
+    if (!FPDFText_SetText(object.get(), utf16.c_str())) return Failure(engine_call_failed("FPDFText_SetText"));
+    if (look.render_mode && !FPDFTextObj_SetTextRenderMode(object.get(), *look.render_mode))
+      return Failure(engine_call_failed("FPDFTextObj_SetTextRenderMode"));
+    if (!FPDFPageObj_SetFillColor(object.get(), look.color.r, look.color.g, look.color.b, look.color.a))
+      return Failure(engine_call_failed("FPDFPageObj_SetFillColor"));
+    const FS_MATRIX& m = look.matrix;
+    FPDFPageObj_Transform(object.get(), m.a, m.b, m.c, m.d, m.e, m.f);
+    if (!insert_page_object(page.get(), std::move(object))) return Failure(engine_call_failed("FPDFPage_InsertObject"));
+    if (!FPDFPage_GenerateContent(page.get())) return Failure(engine_call_failed("FPDFPage_GenerateContent"));
+    program = std::move(font.program);
   }
-  return {};
+  auto saved = save_pdf_bytes(scratch.get());
+  if (!saved || !program) return saved;
+  return complete_embedded_fonts(*saved, std::nullopt, {0}, {&*program});
 }
 
-// The replacement object, inserted into the page. This engine cannot insert at a position, so
-// it is added last and drawn on top of the page's other objects.
-std::expected<void, std::string> insert_replacement(FPDF_DOCUMENT document, FPDF_PAGE page, FPDF_FONT font,
-                                                    const TextLook& look, const std::string& text) {
-  ScopedPageObject object(FPDFPageObj_CreateTextObj(document, font, look.size));
-  if (!object) return Failure(engine_call_failed("FPDFPageObj_CreateTextObj"));
-  const std::u16string utf16 = utf16_from_utf8(text);
-  if (!FPDFText_SetText(object.get(), utf16.c_str())) return Failure(engine_call_failed("FPDFText_SetText"));
-  if (look.render_mode && !FPDFTextObj_SetTextRenderMode(object.get(), *look.render_mode))
-    return Failure(engine_call_failed("FPDFTextObj_SetTextRenderMode"));
-  if (!FPDFPageObj_SetFillColor(object.get(), look.color.r, look.color.g, look.color.b, look.color.a))
-    return Failure(engine_call_failed("FPDFPageObj_SetFillColor"));
-  const FS_MATRIX& m = look.matrix;
-  FPDFPageObj_Transform(object.get(), m.a, m.b, m.c, m.d, m.e, m.f);
-  if (!insert_page_object(page, std::move(object))) return Failure(engine_call_failed("FPDFPage_InsertObject"));
-  return {};
+// Whether the edited page holds exactly the objects it held without the removed ones, each as
+// it was, followed by the replacement (when there is one) with its text at the line's place.
+bool edit_is_exact(const PdfDocument& edited, std::uint64_t page_index, const LineOnPage& line,
+                   const std::vector<std::size_t>& removed, const std::optional<std::string>& replacement) {
+  ScopedPage page = load_edit_page(edited.get(), page_index);
+  if (!page) return false;
+  const std::vector<ObjectPrint> now = page_objects(page.get());
+  std::vector<ObjectPrint> kept;
+  for (std::size_t i = 0; i < line.objects.size(); ++i)
+    if (!std::binary_search(removed.begin(), removed.end(), i)) kept.push_back(line.objects[i]);
+  if (now.size() != kept.size() + (replacement ? 1 : 0)) return false;
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    if (!same_object(kept[i], now[i])) return false;
+  if (!replacement) return true;
+  const ObjectPrint& added = now.back();
+  return added.type == FPDF_PAGEOBJ_TEXT && same_matrix(added.matrix, line.look.matrix) &&
+         added.text == compared_text(*replacement);
 }
 
 }  // namespace
@@ -180,66 +248,51 @@ void finish_text_edit_session(DocumentState& state, bool apply) {
   if (!session) return;
   std::string text(trim_white_space_end(session->edited));
   if (!apply || text == session->line.text) return;
-  const std::string missing = characters_without_font(text, session->line.style.bold);
-  const std::size_t undo_before = state.undo.size();
   run_document_command(state, EditText{session->line.objects, std::move(text), session->page});
-  if (state.undo.size() > undo_before && !missing.empty())
-    state.status = std::string(tr("These characters cannot be shown with the installed fonts: ",
-                                  "Diese Zeichen können mit den installierten Schriften nicht dargestellt werden: ")) +
-                   missing;
 }
 
 // ---- The page operation ----
 
 std::expected<void, std::string> apply_text_edit(Document& document, std::uint64_t page,
                                                  const std::vector<std::size_t>& objects, const std::string& text) {
-  FPDF_DOCUMENT pdf = document.pdf.get();
-  auto look = read_line_look(pdf, page, objects);
-  if (!look) return Failure(std::move(look.error()));
+  auto line = read_line(document.pdf.get(), page, objects);
+  if (!line) return Failure(std::move(line.error()));
 
   const std::string trimmed(trim_white_space_end(text));
   const bool deleting = trim_white_space(trimmed).empty();  // a blank text deletes the line
-  {
-    // The font goes after the page is closed and before the document is: the new text object
-    // keeps its own reference.
-    ScopedFont font;
-    if (!deleting) {
-      font = choose_font(pdf, trimmed, look->style);
-      if (!font) return Failure(engine_call_failed("FPDFText_LoadStandardFont"));
-    }
-    ScopedPage edited = load_edit_page(pdf, page);
-    if (!edited) return Failure(engine_call_failed("FPDF_LoadPage"));
-    if (auto removed = remove_objects(edited.get(), objects); !removed) return removed;
-    if (!deleting)
-      if (auto inserted = insert_replacement(pdf, edited.get(), font.get(), *look, trimmed); !inserted) return inserted;
-    if (!FPDFPage_GenerateContent(edited.get())) return Failure(engine_call_failed("FPDFPage_GenerateContent"));
+  std::vector<ContentObject> on_page;
+  for (const ObjectPrint& object : line->objects) on_page.push_back({object.type, object.matrix});
+  std::vector<std::size_t> removed = objects;
+  std::sort(removed.begin(), removed.end());
+  removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+
+  // The line's operators are taken out of the page's content where they stand; the result must
+  // show every other object exactly as before, or the document stays as it is.
+  auto content = PageContentEdit::take_out(span_of(document.bytes), document.password, page, on_page, removed);
+  if (!content) return Failure(std::move(content.error()));
+  TextLook& look = line->look;
+  if (const std::optional<GlyphAxes> axes = content->first_removed_glyph_axes()) look.matrix = turned(look.matrix, *axes);
+  std::optional<Bytes> overlay;
+  if (!deleting) {
+    auto made = replacement_overlay(look, trimmed);
+    if (!made) return Failure(std::move(made.error()));
+    overlay = std::move(*made);
   }
-  if (auto committed = commit_document(document); !committed) return committed;
-  // PDFium's save keeps the replaced objects and earlier embedded fonts (a whole font file per
-  // edit); a rewrite keeps only what the pages still use. The committed bytes stand either way.
-  (void)compact_document(document, page);
-  return {};
+  auto edited = content->write(overlay);
+  if (!edited) return Failure(std::move(edited.error()));
+  SharedBytes bytes = share_bytes(std::move(*edited));
+  auto reread = load_pdf_bytes(bytes, document.password);
+  if (!reread) return Failure(std::move(reread.error().text));
+  if (!edit_is_exact(*reread, page, *line, removed, deleting ? std::nullopt : std::optional<std::string>(trimmed)))
+    return Failure(content_edit_refused_text());
+  return load_document_bytes(document, std::move(bytes));
 }
 
-// ---- Characters and fonts ----
+// ---- Characters ----
 
 bool is_winansi_text(std::string_view text) {
   const std::u32string chars = utf32_from_utf8(text);
-  return std::all_of(chars.begin(), chars.end(), is_winansi_char);
-}
-
-std::string characters_without_font(std::string_view text, bool bold) {
-  if (is_winansi_text(text)) return {};
-  const GlyphCoverage coverage(arial_font_bytes(bold));
-  std::u32string missing;
-  for (char32_t c : utf32_from_utf8(text)) {
-    if (!needs_glyph(c) || missing.find(c) != missing.npos) continue;
-    const bool shown = coverage.usable() ? coverage.has(c) : is_winansi_char(c);
-    if (!shown) missing.push_back(c);
-  }
-  std::string out;
-  for (char32_t c : missing) append_utf8(out, c);
-  return out;
+  return std::all_of(chars.begin(), chars.end(), is_winansi_character);
 }
 
 }  // namespace qv

@@ -32,29 +32,28 @@ void begin_text_edit(DocumentState& state, std::uint64_t page, std::optional<Tex
 
 // Ends the open edit (nothing without one). With `apply` and a text that differs from the
 // line's (trailing white space ignored) the EditText command replaces the line; otherwise the
-// edit is dropped. When the new text holds characters that no available font can show, the
-// status text names them once the edit is made.
+// edit is dropped.
 void finish_text_edit_session(DocumentState& state, bool apply);
 
 // Replaces the listed text objects of `page` (page-object indices, as read into a TextLine) by
 // one text object holding `text` (trailing white space removed), with the first object's
-// matrix, font size, fill colour and render mode, then commits the document. Windows-1252 text
-// gets the standard font of the first object's style, other text the embedded Arial stand-in.
-// A text that is blank deletes the line. Failures: "kein Textobjekt" when the first listed
-// object is no text object, "The text has changed." when another listed object is missing or
-// no text object (nothing changed then), else the engine's description. A failure after the
-// first removal leaves the live page changed but not the document's bytes.
+// matrix, font size, fill colour and render mode, then installs the new bytes. Windows-1252
+// text gets the standard font of the first object's style, other text the embedded Arial
+// stand-in. A text that is blank deletes the line.
+//
+// The page's content is not regenerated: the line's operators are taken out where they stand
+// and the new text is drawn over the page in a content stream of its own (so it lies above the
+// page's other objects). The edit stands only when the page then shows every other object as
+// before; otherwise, as on every failure, the document stays exactly as it was. Failures:
+// "kein Textobjekt" when the first listed object is no text object, "The text has changed."
+// when another listed object is missing or no text object, the font's missing characters
+// (cannot_show_text), content_edit_refused_text when the line cannot be taken out alone, else
+// the engine's or the library's description.
 std::expected<void, std::string> apply_text_edit(Document& document, std::uint64_t page,
                                                  const std::vector<std::size_t>& objects, const std::string& text);
 
 // Every character is in Windows-1252: below U+0080, U+00A0..U+00FF, or one of the 27 that it
 // places at 0x80..0x9F. True for the empty text.
 bool is_winansi_text(std::string_view text);
-
-// The characters of `text` that an edit cannot show, each once, in order of appearance: none
-// for Windows-1252 text; otherwise those the Arial stand-in of the weight has no glyph for, or
-// every character beyond Windows-1252 when the stand-in is not installed. White space and
-// control characters are not counted.
-std::string characters_without_font(std::string_view text, bool bold);
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "pdf/text_encoding.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace qv {
@@ -128,6 +129,15 @@ bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
+}
+
+bool is_winansi_character(char32_t c) {
+  // The characters Windows-1252 places at 0x80..0x9F.
+  static constexpr std::array<char16_t, 27> HIGH{u'€', u'‚', u'ƒ', u'„', u'…', u'†', u'‡', u'ˆ', u'‰',
+                                                 u'Š', u'‹', u'Œ', u'Ž', u'‘', u'’', u'“', u'”', u'•',
+                                                 u'–', u'—', u'˜', u'™', u'š', u'›', u'œ', u'ž', u'Ÿ'};
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return true;
+  return c <= 0xFFFF && std::find(HIGH.begin(), HIGH.end(), static_cast<char16_t>(c)) != HIGH.end();
 }
 
 std::string_view trim_white_space_end(std::string_view text) {

@@ -35,6 +35,10 @@ std::optional<char32_t> first_character(std::string_view text);
 // Unicode white space (the White_Space property).
 bool is_white_space(char32_t c);
 
+// The character is in Windows-1252: below U+0080, U+00A0..U+00FF, or one of the 27 that it
+// places at 0x80..0x9F.
+bool is_winansi_character(char32_t c);
+
 // The UTF-8 text without white space at both ends, at its start only or at its end only.
 std::string_view trim_white_space(std::string_view text);
 std::string_view trim_white_space_start(std::string_view text);

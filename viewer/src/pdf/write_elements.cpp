@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
+#include "pdf/embedded_fonts.hpp"
 #include "pdf/font_objects.hpp"
 #include "pdf/fonts.hpp"
 #include "pdf/image_object.hpp"
@@ -95,9 +97,9 @@ Failure element_failure(std::string_view reason) {
 
 // Liberation Sans of the weight embedded (as a CID font, which keeps characters beyond
 // Latin-1) with the glyphs of `text`, else the standard Helvetica of the weight.
-ScopedFont load_text_font(FPDF_DOCUMENT document, bool bold, std::string_view text) {
-  if (ScopedFont font = load_embedded_arial(document, bold, text)) return font;
-  return ScopedFont(FPDFText_LoadStandardFont(document, bold ? "Helvetica-Bold" : "Helvetica"));
+WritingFont load_text_font(FPDF_DOCUMENT document, bool bold, std::string_view text) {
+  if (WritingFont font = load_embedded_arial(document, bold, text)) return font;
+  return load_standard_font(document, bold ? "Helvetica-Bold" : "Helvetica");
 }
 
 bool has_visible_text(const FlatMark::Text& text) { return !trim_white_space(text.text).empty(); }
@@ -213,29 +215,41 @@ std::expected<Bytes, std::string> write_elements(std::span<const std::uint8_t> b
   auto written = [&](const FlatMark& mark) { return mark.page < static_cast<std::uint64_t>(page_count); };
 
   // Each weight is loaded (and its font file embedded, with the glyphs of all its text) once, and
-  // only when text of that weight will be written.
+  // only when text of that weight will be written. Text the font cannot show fails the call
+  // rather than going missing from the page.
   std::string regular_text, bold_text;
+  std::vector<std::uint64_t> text_pages;
   for (const FlatMark& mark : marks) {
     const auto* text = std::get_if<FlatMark::Text>(&mark.kind);
     if (!text || !written(mark) || !has_visible_text(*text)) continue;
     (text->bold ? bold_text : regular_text) += text->text;
+    if (std::find(text_pages.begin(), text_pages.end(), mark.page) == text_pages.end()) text_pages.push_back(mark.page);
   }
-  ScopedFont regular = regular_text.empty() ? nullptr : load_text_font(document, false, regular_text);
-  ScopedFont bold = bold_text.empty() ? nullptr : load_text_font(document, true, bold_text);
+  WritingFont regular, bold;
+  std::vector<const EmbeddedProgram*> programs;
+  for (auto [font, text, is_bold] : {std::tuple{&regular, &regular_text, false}, {&bold, &bold_text, true}}) {
+    if (text->empty()) continue;
+    *font = load_text_font(document, is_bold, *text);
+    if (const std::u32string missing = characters_without_glyph(*text, *font); !missing.empty())
+      return element_failure(cannot_show_text(missing));
+    if (font->program) programs.push_back(&*font->program);
+  }
 
   for (int index = 0; index < page_count; ++index) {
     const auto on_page = [&](const FlatMark& mark) { return mark.page == static_cast<std::uint64_t>(index); };
     if (std::none_of(marks.begin(), marks.end(), on_page)) continue;  // untouched
     ScopedPage page = load_page(document, index);
     if (!page) return Failure(engine_call_failed("FPDF_LoadPage"));
-    PageWriter writer{document, page.get(), compute_page_info(page.get()).to_page, regular.get(), bold.get()};
+    PageWriter writer{document, page.get(), compute_page_info(page.get()).to_page, regular.font.get(), bold.font.get()};
     for (const FlatMark& mark : marks) {
       if (!on_page(mark)) continue;
       if (auto added = writer.add(mark); !added) return Failure(std::move(added.error()));
     }
     if (!FPDFPage_GenerateContent(page.get())) return element_failure(engine_call_failed("FPDFPage_GenerateContent"));
   }
-  return save_pdf_bytes(document);
+  auto saved = save_pdf_bytes(document);
+  if (!saved || programs.empty()) return saved;
+  return complete_embedded_fonts(*saved, password, text_pages, programs);
 }
 
 }  // namespace qv

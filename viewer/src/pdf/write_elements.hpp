@@ -67,10 +67,11 @@ std::expected<Bytes, std::string> flatten_elements(const Document& document, con
 
 // The bytes (opened with `password`) with the records added as page objects and saved again.
 // Records on a page past the last are left out. Text embeds Liberation Sans (one font object
-// per weight used), else the standard Helvetica fonts. Failures: "Password required" when the
-// password does not open the bytes; the loader's text when they do not open; "Could not write
-// element: " and the reason when PDFium refuses an object; the reason when a page does not load
-// or saving fails. Nothing is returned but the text then.
+// per weight used, a subset with each glyph's own width), else the standard Helvetica fonts.
+// Failures: "Password required" when the password does not open the bytes; the loader's text
+// when they do not open; "Could not write element: " and the reason when PDFium refuses an
+// object or the font cannot show a character of the text (named); the reason when a page does
+// not load or saving fails. Nothing is returned but the text then.
 std::expected<Bytes, std::string> write_elements(std::span<const std::uint8_t> bytes,
                                                  const std::optional<std::string>& password,
                                                  const std::vector<FlatMark>& marks);

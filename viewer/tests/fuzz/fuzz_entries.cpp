@@ -7,12 +7,13 @@
 namespace qv::fuzz {
 
 std::span<const Entry> entries() {
-  static constexpr std::array<Entry, 5> all{{
+  static constexpr std::array<Entry, 6> all{{
       {"settings", settings_input},
       {"handoff", handoff_input},
       {"image", image_input},
       {"typed_text", typed_text_input},
       {"pdf", pdf_input},
+      {"line_edit", line_edit_input, prepare_line_edit},
   }};
   return all;
 }

@@ -18,6 +18,9 @@ using Input = std::span<const std::uint8_t>;
 struct Entry {
   std::string_view name;  // the target's name: its program is qv_fuzz_<name>
   void (*run)(Input input);
+  // What the target sets up once per process, run before the first input when not null (so
+  // that a library's one-time allocations are not taken for leaks of an input).
+  void (*prepare)() = nullptr;
 };
 
 // Every target, in a fixed order.
@@ -43,6 +46,10 @@ void image_input(Input input);
 void typed_text_input(Input input);
 // A PDF file: opened, its first page rendered, its text and lines read, all through the engine.
 void pdf_input(Input input);
+// A page's content stream: one of its lines edited, or the edit refused with nothing changed.
+void line_edit_input(Input input);
+// Loads PDFium and reads the fonts edited text is written in.
+void prepare_line_edit();
 
 // The token the hand-off entry's requests are checked against; the seeds begin with it.
 inline constexpr std::string_view HANDOFF_TOKEN = "00112233445566778899aabbccddeeff";

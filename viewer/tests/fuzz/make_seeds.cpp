@@ -99,6 +99,20 @@ Seeds pdf_seeds() {
   };
 }
 
+Seeds line_edit_seeds() {
+  return {
+      {"kerning", bytes_of("BT /F1 12 Tf 72 760 Td (Title) Tj ET BT /F1 12 Tf 72 730 Td [(As)-333(in)-333(the)] TJ ET")},
+      {"flipped", bytes_of("1 0 0 -1 0 842 cm BT /F1 12 Tf 1 0 0 -1 72 80 Tm (One) Tj ET BT /F1 12 Tf 1 0 0 -1 72 110 "
+                           "Tm (Two) Tj ET 0 0 1 rg 72 200 100 20 re f")},
+      {"unbalanced", bytes_of("Q q 2 0 0 2 0 0 cm /GS1 gs BT /F1 6 Tf 36 380 Td (Half) Tj ET")},
+      {"quotes", bytes_of("BT /F1 12 Tf 16 TL 72 760 Td (One) Tj (Two) ' 3 1 (Three) \" (Four) ' ET")},
+      {"following", bytes_of("BT /F1 12 Tf 72 760 Td 80 Tz [-200(Base)-200(line)] TJ /F1 9 Tf 10 Ts [-50(up)] TJ ET")},
+      {"type3", bytes_of("BT /T3 12 Tf 1 0 0 -1 72 760 Tm (AAA) Tj ET /GSF gs BT 72 700 Td (By state) Tj ET")},
+      {"images", bytes_of("q 40 0 0 40 300 600 cm BI /W 2 /H 2 /CS /G /BPC 8 ID ]Tj( EI Q q 40 0 0 40 360 600 cm /Im1 "
+                          "Do Q BT /F1 12 Tf 7 Tr 72 560 Td (Clip) Tj ET BT /F1 12 Tf 0 Tr 72 530 Td (Below) Tj ET")},
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,7 +122,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::pair<std::string_view, Seeds (*)()>> targets{
       {"settings", settings_seeds}, {"handoff", handoff_seeds}, {"image", image_seeds},
-      {"typed_text", typed_text_seeds}, {"pdf", pdf_seeds}};
+      {"typed_text", typed_text_seeds}, {"pdf", pdf_seeds}, {"line_edit", line_edit_seeds}};
   for (const auto& [target, make] : targets) {
     const fs::path folder = fs::path(argv[1]) / target;
     fs::remove_all(folder);

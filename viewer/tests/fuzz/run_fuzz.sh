@@ -11,7 +11,7 @@ root=$PWD
 seconds=${1:-30}
 shift $(( $# > 0 ? 1 : 0 ))
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(settings handoff image typed_text pdf)
+[[ ${#targets[@]} -gt 0 ]] || targets=(settings handoff image typed_text pdf line_edit)
 
 CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQV_FUZZ=ON -DQV_BUILD_BENCH=OFF >/dev/null

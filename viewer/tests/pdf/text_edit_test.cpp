@@ -7,15 +7,20 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fixtures/font_checks.hpp"
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/pdfium_test.hpp"
 #include "fixtures/test_files.hpp"
 #include "pdf/document_state.hpp"
+#include "pdf/font_objects.hpp"
 #include "pdf/fonts.hpp"
+#include "pdf/page_content_edit.hpp"
+#include "pdf/page_render.hpp"
 #include "pdf/page_text.hpp"
 #include "pdf/pdfium_handles.hpp"
 #include "pdf/text_edit.hpp"
@@ -72,7 +77,7 @@ std::map<std::string, ObjectLook> text_objects(const Document& doc) {
   return out;
 }
 
-// pdffonts' row for each font of the file: the font name (subset prefix removed) -> "type emb".
+// pdffonts' row for each font of the file: the font name (subset tag removed) -> "type emb sub".
 std::map<std::string, std::string> pdffonts(const Bytes& pdf) {
   test::TempDir dir;
   const test::CommandResult result = test::run_command({"pdffonts", dir.write("f.pdf", pdf).string()});
@@ -85,14 +90,15 @@ std::map<std::string, std::string> pdffonts(const Bytes& pdf) {
     std::string name = row.substr(0, row.find(' '));
     if (name.size() > 7 && name[6] == '+') name = name.substr(7);
     const bool cid = row.find("CID TrueType") != std::string::npos;
-    // Columns: name, type, encoding, emb, sub, uni, object, ID; emb is the fourth from the end.
+    // Columns: name, type, encoding, emb, sub, uni, object, ID; emb is the fifth from the end.
     std::vector<std::string> words;
     for (std::size_t p = 0; p < row.size();) {
       const std::size_t q = row.find_first_of(' ', p);
       if (q != p) words.push_back(row.substr(p, q == std::string::npos ? q : q - p));
       p = q == std::string::npos ? row.size() : q + 1;
     }
-    out[name] = std::string(cid ? "cid " : "simple ") + (words.size() >= 5 ? words[words.size() - 5] : "?");
+    out[name] = std::string(cid ? "cid " : "simple ") + (words.size() >= 5 ? words[words.size() - 5] : "?") + " " +
+                (words.size() >= 4 ? words[words.size() - 4] : "?");
   }
   return out;
 }
@@ -161,15 +167,32 @@ TEST_F(TextEditTest, FontFollowsTheTextAndTheLineStyle) {
     const auto fonts = pdffonts(*doc.bytes);
     if (*c.font) {
       EXPECT_EQ(font, c.font);
-      EXPECT_EQ(fonts.at(c.font), "simple no");
+      EXPECT_EQ(fonts.at(c.font), "simple no no");
     } else {
       const std::string stand_in = c.bold ? "LiberationSans-Bold" : "LiberationSans";
-      EXPECT_EQ(font, stand_in);
+      // A subset, named with its tag.
+      EXPECT_TRUE(std::regex_match(font, std::regex("[A-Z]{6}\\+" + stand_in))) << font;
       ASSERT_TRUE(fonts.contains(stand_in));
-      EXPECT_EQ(fonts.at(stand_in), "cid yes");
+      EXPECT_EQ(fonts.at(stand_in), "cid yes yes");
     }
     // pdftotext infers spaces from glyph gaps and drops some around the arrow: compare without.
     EXPECT_NE(without_spaces(test::pdftotext(*doc.bytes)).find(without_spaces(c.text)), std::string::npos);
+  }
+}
+
+TEST_F(TextEditTest, EmbeddedReplacementGivesEveryGlyphItsOwnWidth) {
+  // Text beyond Windows-1252 embeds the Arial stand-in, cut to the text's glyphs.
+  for (const char* text : {"Müller Łódź", "Ärger →", "café ł", "Grüße € ﬁnal Łódź→"}) {
+    SCOPED_TRACE(text);
+    Document doc = test::open_fixture(test::mixed_fonts_pdf());
+    ASSERT_TRUE(apply_text_edit(doc, 0, lines_by_text(doc).at("Helvetica line").objects, text));
+    const auto fonts = test::embedded_cid_fonts(*doc.bytes, text);
+    ASSERT_EQ(fonts.size(), 1u);
+    for (const test::CidGlyph& glyph : fonts[0].glyphs) {
+      EXPECT_NE(glyph.glyph, 0u) << static_cast<std::uint32_t>(glyph.character);
+      EXPECT_NEAR(glyph.pdf_width, glyph.program_width, 0.5) << static_cast<std::uint32_t>(glyph.character);
+    }
+    EXPECT_NE(test::pdftotext(*doc.bytes).find(text), std::string::npos) << test::pdftotext(*doc.bytes);
   }
 }
 
@@ -298,6 +321,187 @@ TEST_F(TextEditTest, StaleObjectListsChangeNothing) {
   EXPECT_FALSE(apply_text_edit(doc, 5, {0}, "New"));  // no such page
 }
 
+// ---- The rest of the page stays as it was ----
+
+// A one-page PDF (595 × 842) drawn by the content `streams` (the page's /Contents, in order),
+// with Helvetica as /F1 (also chosen by the graphics state /GSF), a Type3 font as /T3 (its one glyph "A" a block 0.6 × 0.7 em, its
+// /FontMatrix flipped, so text matrices flipped the other way show it upright, as bitmap fonts
+// do) and a 2 × 2 grey image as /Im1 in its resources.
+Bytes raw_page_pdf(const std::vector<std::string>& streams) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle page = pdf.makeIndirectObject(
+      QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] /Resources << /Font << >> >> >>"));
+  QPDFObjectHandle helvetica = pdf.makeIndirectObject(
+      QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+  page.getKey("/Resources").getKey("/Font").replaceKey("/F1", helvetica);
+  page.getKey("/Resources").replaceKey("/ExtGState", QPDFObjectHandle::parse("<< /GSF << /Type /ExtGState >> >>"));
+  page.getKey("/Resources").getKey("/ExtGState").getKey("/GSF").replaceKey(
+      "/Font", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{helvetica, QPDFObjectHandle::newInteger(12)}));
+  QPDFObjectHandle image = pdf.newStream(std::string("\x20\x90\xC0\x60", 4));
+  image.replaceDict(QPDFObjectHandle::parse(
+      "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
+  QPDFObjectHandle glyph = pdf.newStream("600 0 0 0 600 700 d1 0 0 600 700 re f");
+  QPDFObjectHandle type3 = QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 700] /FontMatrix [0.001 0 0 -0.001 0 0] /CharProcs << >> "
+      "/Encoding << /Type /Encoding /Differences [65 /A] >> /FirstChar 65 /LastChar 65 /Widths [600] >>");
+  type3.getKey("/CharProcs").replaceKey("/A", glyph);
+  page.getKey("/Resources").getKey("/Font").replaceKey("/T3", type3);
+  page.getKey("/Resources").replaceKey("/XObject", QPDFObjectHandle::parse("<< >>"));
+  page.getKey("/Resources").getKey("/XObject").replaceKey("/Im1", image);
+  std::vector<QPDFObjectHandle> contents;
+  for (const std::string& stream : streams) contents.push_back(pdf.newStream(stream));
+  page.replaceKey("/Contents", QPDFObjectHandle::newArray(contents));
+  pdf.addPage(page, false);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+}
+
+RgbaImage render_at_2x(const Document& doc) {
+  auto bitmap = render_page_dpi(doc, 0, 144);
+  if (!bitmap) throw std::runtime_error("render failed");
+  return std::move(*bitmap);
+}
+
+// Pixels (at 2 per point) that differ between the two renderings outside `changed` (view space).
+int pixels_changed_outside(const RgbaImage& before, const RgbaImage& after, Rect changed) {
+  if (before.width != after.width || before.height != after.height) return -1;
+  int count = 0;
+  for (std::uint32_t y = 0; y < before.height; ++y)
+    for (std::uint32_t x = 0; x < before.width; ++x)
+      if (!changed.contains({(x + 0.5f) / 2, (y + 0.5f) / 2}) && before.pixel(x, y) != after.pixel(x, y)) ++count;
+  return count;
+}
+
+Rect grown(Rect r, float by) { return {{r.min.x - by, r.min.y - by}, {r.max.x + by, r.max.y + by}}; }
+
+TEST_F(TextEditTest, EditingOneLineLeavesTheRestOfThePageAsItWas) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> streams;
+    const char* line;  // the line edited
+    const char* text;  // what it becomes
+    std::vector<const char*> kept;  // what pdftotext still reads elsewhere on the page
+  };
+  const std::vector<Case> cases = {
+      {"word spaces made by TJ kerning",
+       {"BT /F1 12 Tf 72 760 Td (Title line) Tj ET\n"
+        "BT /F1 12 Tf 72 730 Td [(As)-333(in)-333(the)-333(last)-333(release)] TJ 0 -24 Td [(Word)-250(spaced)] TJ ET"},
+       "Title line", "Grüße Ærger", {"As in the last release", "Word spaced"}},
+      {"text split over two streams: the font chosen in the first",
+       {"/F1 12 Tf BT 72 760 Td (Line one) Tj 0 -24 Td (Line two)", "Tj ET BT 72 712 Td (Line three) Tj ET"},
+       "Line one", "First line", {"Line two", "Line three"}},
+      {"text split over two streams: operands in one, the operator in the next",
+       {"/F1 12 Tf BT 72 760 Td (Line one) Tj 0 -24 Td (Line two)", "Tj ET BT 72 712 Td (Line three) Tj ET"},
+       "Line two", "Second line", {"Line one", "Line three"}},
+      {"a flipped cm left in effect",
+       {"1 0 0 -1 0 842 cm BT /F1 12 Tf 1 0 0 -1 72 80 Tm (Flipped one) Tj ET "
+        "BT /F1 12 Tf 1 0 0 -1 72 110 Tm (Flipped two) Tj ET 0 0 1 rg 72 200 100 20 re f",
+        "BT /F1 12 Tf 1 0 0 -1 72 140 Tm (Next stream) Tj ET"},
+       "Flipped one", "Łódź upright", {"Flipped two", "Next stream"}},
+      {"a q never closed",
+       {"q 1 0 0 1 10 -10 cm 0.5 g BT /F1 12 Tf 3 Tc 72 760 Td (Shifted one) Tj ET BT /F1 12 Tf 72 730 Td (Shifted two) Tj ET"},
+       "Shifted one", "Plain", {"Shifted two"}},
+      // (poppler reads no text from this page: a Q without its q stops it)
+      {"a Q without its q",
+       {"Q BT /F1 12 Tf 72 760 Td (After Q) Tj ET 2 0 0 2 0 0 cm Q BT /F1 6 Tf 36 360 Td (Scaled) Tj ET"},
+       "After Q", "Before", {}},
+      {"' and \" move to the next line and set the spacing",
+       {"BT /F1 12 Tf 16 TL 72 760 Td (One) Tj (Two) ' 3 1 (Three) \" (Four) ' ET"},
+       "Three", "3", {"One", "Two", "Four"}},
+      {"text shown after the line without being placed anew, in another size and scaling",
+       {"BT /F1 12 Tf 72 760 Td 80 Tz [(Base)-200(line)] TJ /F1 9 Tf 10 Ts (up) Tj ET"}, "Base line", "New", {"up"}},
+      {"a Type3 font whose glyphs a flipped text matrix turns upright",
+       {"BT /T3 12 Tf 1 0 0 -1 72 760 Tm (AAA) Tj ET BT /F1 12 Tf 72 730 Td (Below) Tj ET"}, "AAA", "Upright", {"Below"}},
+      {"an inline image whose data looks like operators, and an image object",
+       {"BT /F1 12 Tf 72 760 Td (Above) Tj ET q 40 0 0 40 300 600 cm BI /W 2 /H 2 /CS /G /BPC 8 ID ]Tj( EI Q "
+        "q 40 0 0 40 360 600 cm /Im1 Do Q BT /F1 12 Tf 72 560 Td (Below) Tj ET"},
+       "Below", "Under", {"Above"}},
+  };
+  // Each case in a function of its own, so that a failed assertion ends only that case.
+  auto check = [&](const Case& c) {
+    Document doc = test::open_fixture(raw_page_pdf(c.streams));
+    auto before = lines_by_text(doc);
+    ASSERT_TRUE(before.contains(c.line));
+    const RgbaImage pixels_before = render_at_2x(doc);
+    const std::string text_before = test::pdftotext(*doc.bytes);
+
+    ASSERT_TRUE(apply_text_edit(doc, 0, before.at(c.line).objects, c.text));
+
+    auto after = lines_by_text(doc);
+    ASSERT_TRUE(after.contains(c.text));
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [text, line] : before) {
+      if (text == c.line) continue;
+      ASSERT_TRUE(after.contains(text)) << text;
+      EXPECT_EQ(after.at(text).rect, line.rect) << text;
+    }
+    // The new text starts where the old line did.
+    EXPECT_NEAR(after.at(c.text).rect.min.x, before.at(c.line).rect.min.x, 1.0);
+    EXPECT_NEAR(after.at(c.text).rect.center().y, before.at(c.line).rect.center().y, 2.0);
+    const Rect changed = grown(before.at(c.line).rect.united(after.at(c.text).rect), 2);
+    EXPECT_EQ(pixels_changed_outside(pixels_before, render_at_2x(doc), changed), 0);
+
+    const std::string text_after = test::pdftotext(*doc.bytes);
+    if (!text_before.empty()) {
+      EXPECT_NE(text_after.find(c.text), std::string::npos) << text_after;
+    }
+    EXPECT_EQ(text_after.find(c.line), std::string::npos) << text_after;
+    for (const char* kept : c.kept) {
+      ASSERT_NE(text_before.find(kept), std::string::npos) << kept << " in: " << text_before;
+      EXPECT_NE(text_after.find(kept), std::string::npos) << kept << " in: " << text_after;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    check(c);
+  }
+}
+
+TEST_F(TextEditTest, AProtectedDocumentStaysProtectedWithItsPassword) {
+  Document doc = test::open_fixture(test::protected_pdf(), std::string(test::PROTECTED_PASSWORD));
+  auto lines = lines_by_text(doc);
+  ASSERT_TRUE(lines.contains(test::PROTECTED_TEXT));
+  ASSERT_TRUE(apply_text_edit(doc, 0, lines.at(test::PROTECTED_TEXT).objects, "Łódź secret"));
+  EXPECT_TRUE(doc.encrypted);
+  EXPECT_FALSE(load_pdf_bytes(doc.bytes, std::nullopt));
+  Document reopened = test::open_fixture(*doc.bytes, std::string(test::PROTECTED_PASSWORD));
+  EXPECT_TRUE(lines_by_text(reopened).contains("Łódź secret"));
+}
+
+TEST_F(TextEditTest, ALineThatCannotBeTakenOutAloneIsRefused) {
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"text that clips what follows", "BT /F1 12 Tf 7 Tr 72 760 Td (Clip) Tj ET 0 0 1 rg 0 0 595 842 re f", "Clip"},
+      // PDFium reads text whose font a graphics state chose; the content reading here does not,
+      // so the objects do not match.
+      // qpdf finds no token in <4Fzz>, which PDFium reads as a hex string: the two readings of
+      // what follows need not agree.
+      {"content read otherwise than PDFium reads it",
+       "BT /F1 12 Tf 72 760 Td (Kept) Tj ET BT /F1 12 Tf 72 730 Td <4Fzz> Tj ET", "Kept"},
+      {"objects counted otherwise than PDFium does",
+       "/GSF gs BT 72 760 Td (By state) Tj ET BT /F1 12 Tf 72 730 Td (Plain) Tj ET", "Plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Document doc = test::open_fixture(raw_page_pdf({c.content}));
+    const SharedBytes bytes = doc.bytes;
+    auto lines = lines_by_text(doc);
+    ASSERT_TRUE(lines.contains(c.line));
+    const auto result = apply_text_edit(doc, 0, lines.at(c.line).objects, "Changed");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), content_edit_refused_text());
+    EXPECT_EQ(doc.bytes, bytes);
+  }
+}
+
 // ---- The open edit on a document state ----
 
 class TextEditSessionTest : public test::PdfiumTest {
@@ -360,13 +564,15 @@ TEST_F(TextEditSessionTest, ChangedEditIsOneUndoableCommand) {
   EXPECT_TRUE(lines_by_text(*state.document).contains("Edited line"));
 }
 
-TEST_F(TextEditSessionTest, CharactersNoFontHasAreNamedInTheStatus) {
+TEST_F(TextEditSessionTest, CharactersTheFontLacksAreNamedAndNothingChanges) {
   ASSERT_TRUE(arial_font_bytes(false)) << "Liberation Sans is not installed";
+  const SharedBytes bytes = state.document->bytes;
   begin("Helvetica line");
   state.text_edit->edited = "Tokyo 東京 → ok";
   finish_text_edit_session(state, true);
-  ASSERT_EQ(state.undo.size(), 1u);
-  EXPECT_EQ(state.status, "These characters cannot be shown with the installed fonts: 東京");
+  EXPECT_EQ(state.error, "The font cannot show: “東” (U+6771), “京” (U+4EAC)");
+  EXPECT_TRUE(state.undo.empty());
+  EXPECT_EQ(state.document->bytes, bytes);
 }
 
 TEST_F(TextEditSessionTest, AFailedEditLeavesTheErrorAndNoUndoStep) {
@@ -400,10 +606,17 @@ TEST(TextEditCharacters, WindowsCodePageAndFontCoverage) {
   };
   for (const Case& c : cases) EXPECT_EQ(is_winansi_text(c.text), c.winansi) << c.text;
 
-  EXPECT_EQ(characters_without_font("Grüße €", false), "");
-  EXPECT_EQ(characters_without_font("Ł → ok", true), "");
+}
+
+TEST_F(TextEditTest, CharactersWithoutGlyphFollowTheFont) {
+  PdfDocument doc = PdfDocument::adopt(FPDF_CreateNewDocument());
+  const WritingFont helvetica = load_standard_font(doc.get(), "Helvetica");
+  ASSERT_TRUE(helvetica);
+  EXPECT_EQ(characters_without_glyph("Grüße € Ł\t東 Ł", helvetica), U"Ł東");
   if (arial_font_bytes(false)) {
-    EXPECT_EQ(characters_without_font("a東 b京東 \u3000", false), "東京");
+    const WritingFont arial = load_embedded_arial(doc.get(), false, "a東 b京東 Łódź");
+    ASSERT_TRUE(arial && arial.program);
+    EXPECT_EQ(characters_without_glyph("a東 b京東 \u3000Łódź", arial), U"東京");
   }
 }
 

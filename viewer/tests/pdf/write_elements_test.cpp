@@ -11,10 +11,12 @@
 
 #include <cmath>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fixtures/font_checks.hpp"
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/pdfium_test.hpp"
 #include "fixtures/test_files.hpp"
@@ -97,7 +99,8 @@ std::multiset<std::string> blend_modes(const Bytes& pdf) {
   return modes;
 }
 
-// The embedded TrueType font programs (FontFile2) with the /BaseFont of their font.
+// The embedded TrueType font programs (FontFile2) by the /FontName of their descriptor, subset
+// tag removed.
 std::multiset<std::string> embedded_fonts(const Bytes& pdf) {
   QPDF q;
   q.setSuppressWarnings(true);
@@ -105,7 +108,10 @@ std::multiset<std::string> embedded_fonts(const Bytes& pdf) {
   std::multiset<std::string> fonts;
   for (QPDFObjectHandle object : q.getAllObjects()) {
     if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/FontDescriptor")) continue;
-    if (object.getKey("/FontFile2").isStream()) fonts.insert(object.getKey("/FontName").getName());
+    if (!object.getKey("/FontFile2").isStream()) continue;
+    std::string name = object.getKey("/FontName").getName();
+    if (name.size() > 8 && name[7] == '+') name.erase(1, 7);
+    fonts.insert(name);
   }
   return fonts;
 }
@@ -232,6 +238,43 @@ TEST_F(WriteElementsTest, TextEmbedsOnlyItsOwnGlyphsAndALaterTextGetsAFontOfItsO
   EXPECT_EQ(embedded_fonts(*second).count("/LiberationSans"), 2u);
 }
 
+TEST_F(WriteElementsTest, EmbeddedTextGivesEveryGlyphItsOwnWidthAndNamesTheSubset) {
+  // Accented letters are composites: the cut keeps their parts, which no character maps to.
+  for (const char* words : {"Müller Öl Ärger café", "Ärger", "café", "Łódź", "Grüße € ﬁnal Łódź→"}) {
+    SCOPED_TRACE(words);
+    Document doc = test::open_fixture(test::build_pdf({{}}));
+    auto out = flatten(doc, {make(Element::Text{words, {72, 100}, 18, {0, 0, 0, 255}, false})});
+    ASSERT_TRUE(out) << out.error();
+    const auto fonts = test::embedded_cid_fonts(*out, words);
+    ASSERT_EQ(fonts.size(), 1u);
+    for (const test::CidGlyph& glyph : fonts[0].glyphs) {
+      EXPECT_NE(glyph.glyph, 0u) << static_cast<std::uint32_t>(glyph.character);
+      EXPECT_NEAR(glyph.pdf_width, glyph.program_width, 0.5) << static_cast<std::uint32_t>(glyph.character);
+    }
+    EXPECT_TRUE(std::regex_match(fonts[0].base_font, std::regex("[A-Z]{6}\\+LiberationSans"))) << fonts[0].base_font;
+    EXPECT_EQ(fonts[0].descendant_base_font, fonts[0].base_font);
+    EXPECT_EQ(fonts[0].font_name, fonts[0].base_font);
+    // poppler places the glyphs by the widths: wrong ones split and join the words.
+    std::string read = test::pdftotext(*out);
+    while (!read.empty() && (read.back() == '\n' || read.back() == '\f')) read.pop_back();
+    EXPECT_EQ(read, words);
+  }
+}
+
+TEST_F(WriteElementsTest, TextTheFontCannotShowIsNamedAndNothingIsWritten) {
+  Document doc = test::open_fixture(test::build_pdf({{}}));
+  auto out = flatten(doc, {make(Element::Text{"Tokyo 東京", {72, 100}, 12, {0, 0, 0, 255}, false})});
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(), "Could not write element: The font cannot show: “東” (U+6771), “京” (U+4EAC)");
+  const Lang before = ui_language();
+  set_ui_language(Lang::De);
+  out = flatten(doc, {make(Element::Text{"Tokyo 東京", {72, 100}, 12, {0, 0, 0, 255}, true})});
+  set_ui_language(before);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(),
+            "Element konnte nicht geschrieben werden: Die Schrift kann nicht darstellen: „東“ (U+6771), „京“ (U+4EAC)");
+}
+
 TEST_F(WriteElementsTest, OnlySpacesAndMarksPastTheLastPageWriteNothing) {
   Document doc = test::open_fixture(test::text_pdf({"Hello"}));
   auto out = flatten(doc, {make(Element::Text{"   ", {72, 100}, 12, {}, false}),
@@ -262,13 +305,19 @@ TEST_F(WriteElementsTest, ImageFillsItsRectangleUpright) {
 
 TEST_F(WriteElementsTest, ProtectedDocumentStaysProtected) {
   Document doc = test::open_fixture(test::protected_pdf(), test::PROTECTED_PASSWORD);
-  auto out = flatten(doc, {make(Element::Cover{{{60, 60}, {200, 90}}})});
+  auto out = flatten(doc, {make(Element::Cover{{{60, 60}, {200, 90}}}),
+                           make(Element::Text{"Łódź", {72, 300}, 12, {0, 0, 0, 255}, false})});
   ASSERT_TRUE(out) << out.error();
   auto without = load_pdf_bytes(*out, std::nullopt);
   ASSERT_FALSE(without);
   EXPECT_TRUE(without.error().password_required());
   EXPECT_FALSE(load_pdf_bytes(*out, std::string("falsch")));
   EXPECT_EQ(object_matrices(*out, FPDF_PAGEOBJ_PATH, 0, test::PROTECTED_PASSWORD).size(), 1u);
+  // The embedded font's objects were completed in the protected file too.
+  const auto fonts = test::embedded_cid_fonts(*out, "Łódź", std::string(test::PROTECTED_PASSWORD));
+  ASSERT_EQ(fonts.size(), 1u);
+  EXPECT_TRUE(std::regex_match(fonts[0].font_name, std::regex("[A-Z]{6}\\+LiberationSans")));
+  for (const test::CidGlyph& glyph : fonts[0].glyphs) EXPECT_NEAR(glyph.pdf_width, glyph.program_width, 0.5);
 
   const Lang before = ui_language();
   set_ui_language(Lang::En);
