@@ -1,7 +1,9 @@
 // quillvane-text-search: one search helper of the program (see app/page_search.hpp). Reads its
 // request from standard input and the document from descriptor 3, searches its share of the
 // pages and writes a record for each as it is done. Exits with 2 when the request or the
-// document cannot be read, with 1 when the output cannot be written.
+// document cannot be read, with 1 when the output cannot be written. Its address space is
+// limited, so a page that asks for gigabytes fails to read here (it is reported without hits)
+// instead of taking the machine's memory.
 
 #include <unistd.h>
 
@@ -17,6 +19,8 @@ namespace {
 
 // Requests carry a page list and a query; none comes near this.
 constexpr std::size_t MAX_REQUEST = std::size_t{1} << 30;
+// What reading one page's text may take beyond the document and PDFium themselves.
+constexpr std::uint64_t MEMORY_HEADROOM = std::uint64_t{2} << 30;
 
 bool write_all(const std::string& bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
@@ -38,6 +42,7 @@ int main() {
   const auto file = qv::map_descriptor(3);
   if (!file || !qv::find_and_load_pdfium()) return 2;
   ::close(3);  // the mapping stays
+  if (!qv::limit_address_space(MEMORY_HEADROOM)) return 2;
   const auto document = qv::load_pdf_bytes(file->owner, file->bytes, request->password);
   if (!document) return 2;
 

@@ -26,8 +26,12 @@ std::uint32_t helper_lanes() {
 
 }  // namespace
 
-TextWorker::TextWorker(SharedBytes bytes, std::optional<std::string> password, std::filesystem::path search_program)
-    : bytes_(std::move(bytes)), password_(std::move(password)), search_program_(std::move(search_program)) {}
+TextWorker::TextWorker(SharedBytes bytes, std::optional<std::string> password, std::filesystem::path search_program,
+                       std::chrono::milliseconds page_time_limit)
+    : bytes_(std::move(bytes)),
+      password_(std::move(password)),
+      search_program_(std::move(search_program)),
+      page_time_limit_(page_time_limit) {}
 
 TextWorker::~TextWorker() {
   {
@@ -169,23 +173,45 @@ void TextWorker::search_with_helpers(const SearchJob& job) {
 
   // Lane i searches the positions i, i + lanes, ...; `next` is the first it has not reported.
   struct Lane {
+    std::uint32_t index = 0;
     std::optional<HelperProcess> process;
     std::string output;
     std::size_t next = 0;
+    std::chrono::steady_clock::time_point heard;  // when its helper started or last reported
+  };
+  // The bytes go to the helpers as one sealed memory file, kept while helpers may start.
+  const auto shared = memory_file("quillvane-document", std::as_bytes(std::span(*bytes_)));
+  // Starts the lane's helper on the positions from `next` on: the request's order begins at the
+  // multiple of `lanes` just below, so lane i of it is the lane's own positions still to come.
+  auto start_lane = [&](Lane& l) {
+    if (!shared || l.next >= count) return;
+    const std::size_t from = l.next - l.index;
+    const std::vector<std::uint64_t> rest(job.order.begin() + static_cast<std::ptrdiff_t>(from), job.order.end());
+    const std::string request = encode_search_request({l.index, lanes, password_, job.needle, rest});
+    const auto input = memory_file("quillvane-search", std::as_bytes(std::span(request)));
+    if (!input) return;
+    auto started = HelperProcess::start(search_program_, *input, *shared);
+    if (!started) return;
+    l.process.emplace(std::move(*started));
+    l.output.clear();
+    l.heard = std::chrono::steady_clock::now();
+  };
+  // The page the lane's helper was on made it crash or hang: it counts as searched without a hit
+  // (here it would do the same to this process), and a new helper goes on after it.
+  auto skip_fatal_page = [&](Lane& l) {
+    l.process.reset();
+    found[l.next] = std::vector<std::uint64_t>{};
+    l.next += lanes;
+    start_lane(l);
   };
   std::vector<Lane> lane(lanes);
-  for (std::uint32_t i = 0; i < lanes; ++i) lane[i].next = i;
-  {
-    // The bytes go to the helpers as one sealed memory file, there only while they start.
-    const auto shared = memory_file("quillvane-document", std::as_bytes(std::span(*bytes_)));
-    for (std::uint32_t i = 0; shared && i < lanes; ++i) {
-      const std::string request = encode_search_request({i, lanes, password_, job.needle, job.order});
-      const auto input = memory_file("quillvane-search", std::as_bytes(std::span(request)));
-      if (!input) break;
-      auto started = HelperProcess::start(search_program_, *input, *shared);
-      if (!started) break;
-      lane[i].process.emplace(std::move(*started));
-    }
+  for (std::uint32_t i = 0; i < lanes; ++i) {
+    lane[i].index = i;
+    lane[i].next = i;
+  }
+  for (Lane& l : lane) {
+    start_lane(l);
+    if (!l.process) break;  // the others would not start either: their pages are searched here
   }
 
   // The pages no helper will report (its helper did not start, failed or broke off) are
@@ -221,10 +247,21 @@ void TextWorker::search_with_helpers(const SearchJob& job) {
           l.next += lanes;
         }
         l.output.erase(0, l.output.size() - rest.size());
-        // A helper that ended, or said what it was not asked, is done with.
-        if (read == HelperProcess::Read::ended || taken == RecordRead::broken) l.process.reset();
+        if (read == HelperProcess::Read::some) l.heard = std::chrono::steady_clock::now();
+        // A helper that said what it was not asked is done with, and so is one that ended by
+        // itself (its pages are searched here); one that crashed took its page down with it.
+        if (taken == RecordRead::broken) {
+          l.process.reset();
+        } else if (read == HelperProcess::Read::ended) {
+          if (l.process->exited_by_itself() || l.next >= count) l.process.reset();
+          else skip_fatal_page(l);
+        }
       }
     }
+    // A helper that has not reported for this long is stuck on its page.
+    const auto now = std::chrono::steady_clock::now();
+    for (Lane& l : lane)
+      if (l.process && l.next < count && now - l.heard > page_time_limit_) skip_fatal_page(l);
     if (orphaned) {
       if (!here) {
         std::expected<PdfDocument, LoadError> opened = load_pdf_bytes(bytes_, password_);

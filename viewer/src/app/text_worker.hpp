@@ -6,10 +6,13 @@
 // search at a time in the time between; the interface thread takes the results when it polls.
 // Given a search helper program, it searches a long document in helper processes instead, a
 // few pages side by side, from a thread of their own (see app/page_search.hpp); what they find
-// is handed on in the order of the search, and the pages of a helper that fails are searched
-// on that thread.
+// is handed on in the order of the search, and the pages of a helper that fails to start or
+// gives up are searched on that thread. A page that made a helper crash, or on which a helper
+// spent `page_time_limit` without a word, counts as searched without a hit: it is not read in
+// this process, which it would crash or stall the same way.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -29,11 +32,15 @@ namespace qv {
 using SharedPageChars = std::shared_ptr<const std::vector<PageChar>>;
 using SharedTextLines = std::shared_ptr<const std::vector<TextLine>>;
 
+// How long a search helper may stay on one page.
+inline constexpr std::chrono::milliseconds SEARCH_PAGE_TIME_LIMIT{10'000};
+
 class TextWorker {
  public:
   // The thread starts with the first request. Without a `search_program` every search runs
   // on the worker's own thread.
-  TextWorker(SharedBytes bytes, std::optional<std::string> password, std::filesystem::path search_program = {});
+  TextWorker(SharedBytes bytes, std::optional<std::string> password, std::filesystem::path search_program = {},
+             std::chrono::milliseconds page_time_limit = SEARCH_PAGE_TIME_LIMIT);
   // Stops the thread once the PDFium call it is in returns, and waits for it.
   ~TextWorker();
   TextWorker(const TextWorker&) = delete;
@@ -96,6 +103,7 @@ class TextWorker {
   const SharedBytes bytes_;
   const std::optional<std::string> password_;
   const std::filesystem::path search_program_;
+  const std::chrono::milliseconds page_time_limit_;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;

@@ -111,7 +111,7 @@ bool ends_with_space(std::string_view text) { return trim_white_space_end(text).
 
 }  // namespace
 
-std::vector<PageChar> extract_page_text(const PdfDocument& document, std::uint64_t index) {
+std::vector<PageChar> extract_page_text(const PdfDocument& document, std::uint64_t index) try {
   ScopedPage page;
   ScopedTextPage text_page;
   if (!load_page_and_text(document, index, page, text_page)) return {};
@@ -128,16 +128,20 @@ std::vector<PageChar> extract_page_text(const PdfDocument& document, std::uint64
     c.rect = info.to_view.map_rect(page_box);
   }
   return chars;
+} catch (const std::exception&) {
+  return {};  // PDFium gave up on the page (out of memory, say): it reads as having no text
 }
 
-std::vector<char32_t> extract_page_codes(const PdfDocument& document, std::uint64_t index) {
+std::vector<char32_t> extract_page_codes(const PdfDocument& document, std::uint64_t index) try {
   ScopedPage page;
   ScopedTextPage text_page;
   if (!load_page_and_text(document, index, page, text_page)) return {};
   return text_page_codes(text_page.get());
+} catch (const std::exception&) {
+  return {};
 }
 
-std::vector<TextLine> extract_text_lines(const PdfDocument& document, std::uint64_t index) {
+std::vector<TextLine> extract_text_lines(const PdfDocument& document, std::uint64_t index) try {
   ScopedPage page;
   ScopedTextPage text_page;
   if (!load_page_and_text(document, index, page, text_page)) return {};
@@ -167,6 +171,8 @@ std::vector<TextLine> extract_text_lines(const PdfDocument& document, std::uint6
     records.push_back(std::move(record));
   }
   return join_text_records(std::move(records));
+} catch (const std::exception&) {
+  return {};
 }
 
 float text_object_size(float font_size, float matrix_d, float view_scale, float box_height) {

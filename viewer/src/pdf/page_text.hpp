@@ -42,7 +42,8 @@ struct TextLine {
   FontStyle style;                   // the first object's font style
 };
 
-// Every character of the page with its box; empty when the page or its text cannot be loaded.
+// Every character of the page with its box; empty when the page or its text cannot be loaded
+// (PDFium running out of memory on it included: what it throws ends the read, not the program).
 std::vector<PageChar> extract_page_text(const PdfDocument& document, std::uint64_t page);
 
 // The code PDFium gives for each character of the page, in character order: what

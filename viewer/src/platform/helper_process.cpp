@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -62,6 +64,24 @@ std::expected<MappedFile, std::string> map_descriptor(int fd) {
   return MappedFile{std::move(owner), {static_cast<const std::uint8_t*>(mapped), size}};
 }
 
+bool limit_address_space(std::uint64_t headroom) {
+  // The first field of statm: the size of the address space, in pages.
+  std::FILE* statm = std::fopen("/proc/self/statm", "re");
+  if (!statm) return false;
+  unsigned long long pages = 0;
+  const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+  std::fclose(statm);
+  if (!read) return false;
+  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0) return false;
+  // A lower limit handed down stays.
+  const rlim_t wanted = static_cast<rlim_t>(pages * page + headroom);
+  if (limit.rlim_max == RLIM_INFINITY || wanted < limit.rlim_max) limit.rlim_max = wanted;
+  limit.rlim_cur = limit.rlim_max;
+  return ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
 std::expected<HelperProcess, std::string> HelperProcess::start(const std::filesystem::path& program,
                                                                const FileDescriptor& input, const FileDescriptor& shared) {
   int fds[2];
@@ -110,6 +130,18 @@ void HelperProcess::end() {
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
+}
+
+bool HelperProcess::exited_by_itself() {
+  if (pid_ <= 0) return false;
+  // Waited for without reaping, so the group's number stays its own while the rest is killed.
+  siginfo_t info{};
+  int waited = -1;
+  while ((waited = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT)) < 0 && errno == EINTR) {
+  }
+  const bool by_itself = waited == 0 && info.si_code == CLD_EXITED;
+  end();
+  return by_itself;
 }
 
 HelperProcess::Read HelperProcess::read_into(std::string& buffer) {

@@ -32,6 +32,11 @@ struct MappedFile {
 };
 std::expected<MappedFile, std::string> map_descriptor(int fd);
 
+// The helper's side: limits this process's address space to what it uses now plus `headroom`
+// bytes, so a document that asks for gigabytes makes its allocations fail here instead of
+// taking the machine's memory. False when the limit cannot be set.
+bool limit_address_space(std::uint64_t headroom);
+
 class HelperProcess {
  public:
   // Starts `program` (used as given, no PATH search) without arguments. Errors are the
@@ -48,6 +53,11 @@ class HelperProcess {
   enum class Read { some, nothing_yet, ended };
   // Appends what has come on its standard output; `ended` once the helper closed it.
   Read read_into(std::string& buffer);
+
+  // Once its output has ended: waits for the helper and tells whether it exited by itself (with
+  // any status) rather than being ended by a signal (a crash, an abort, a kill). Afterwards the
+  // object holds no process.
+  bool exited_by_itself();
 
  private:
   HelperProcess(pid_t pid, FileDescriptor output) : pid_(pid), output_(std::move(output)) {}

@@ -2,6 +2,7 @@
 // read on the text worker while frames go on.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -12,12 +13,17 @@
 #include <filesystem>
 #include <utility>
 #include <limits>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/hit_test.hpp"
 #include "app/search.hpp"
+#include "app/search_match.hpp"
+#include "app/text_worker.hpp"
 #include "app_fakes.hpp"
+#include "fixtures/hostile_pdfs.hpp"
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/pdfium_test.hpp"
 #include "fixtures/test_files.hpp"
@@ -305,6 +311,36 @@ TEST_F(SearchPdf, AHelperThatSaysNothingHoldsUpNeitherANewSearchNorClosing) {
   int status = 0;
   EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+long peak_resident_kib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST_F(SearchPdf, APageThatStopsAHelperCountsAsWithoutHitsAndIsNotReadHere) {
+  // Read here, page 6 would take this process's memory up to its limit.
+  if (!test::limit_own_address_space(std::size_t{1536} << 20)) GTEST_SKIP() << "no address-space limit under a sanitizer";
+  for (test::Hostile kind : {test::Hostile::RecursiveForms, test::Hostile::EndlessPattern}) {
+    const SharedBytes bytes = share_bytes(test::hostile_pdf(kind, 40, 5));
+    const long peak_before = peak_resident_kib();
+    TextWorker worker(bytes, std::nullopt, QV_TEXT_SEARCH_PROGRAM, std::chrono::milliseconds(500));
+    std::vector<std::uint64_t> order(40);
+    for (std::uint64_t i = 0; i < order.size(); ++i) order[i] = i;
+    worker.start_search(search_needle("needle"), order);
+    std::map<std::uint64_t, std::size_t> hits;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (bool finished = false; !finished && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      TextWorker::SearchNews news = worker.take_search_news();
+      for (const auto& page : news.pages) hits[page.page] = page.starts.size();
+      finished = news.finished;
+    }
+    ASSERT_EQ(hits.size(), 40u);
+    for (const auto& [page, count] : hits) EXPECT_EQ(count, page == 5 && kind == test::Hostile::RecursiveForms ? 0u : 1u) << page;
+    EXPECT_LT(peak_resident_kib() - peak_before, 300 * 1024) << "the page was read in this process";
+  }
 }
 
 }  // namespace
