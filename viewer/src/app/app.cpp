@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/page_cache.hpp"
+#include "app/page_view.hpp"
 #include "app/search.hpp"
 #include "platform/settings_store.hpp"
 
@@ -40,6 +41,7 @@ void free_page_textures(TextureService& textures, std::map<std::uint64_t, PageTe
 // Members are released in a fixed order, documents first and the tab list last; the base's
 // fields would otherwise go after everything else.
 App::~App() {
+  page_renders.reset();
   text_worker.reset();
   running_search.reset();
   document.reset();
@@ -76,6 +78,11 @@ App::~App() {
 }
 
 void App::clear_document_caches() {
+  page_renders.reset();  // renders of the old bytes end here
+  page_renders_bytes.reset();
+  view_wishes.clear();
+  thumb_wishes.clear();
+  ahead_wishes.clear();
   free_page_textures(services.textures, page_textures);
   failed_page_renders.clear();
   free_textures(services.textures, thumb_textures);
@@ -169,6 +176,32 @@ SharedTextLines ready_text_lines(App& app, std::uint64_t page) {
   if (!worker) return page_text_objects(app, page);
   worker->request_lines(page);
   return nullptr;
+}
+
+void run_page_renders(App& app, ShellPort& shell) {
+  std::vector<RenderWish> wishes = std::exchange(app.view_wishes, {});
+  wishes.insert(wishes.end(), app.thumb_wishes.begin(), app.thumb_wishes.end());
+  wishes.insert(wishes.end(), app.ahead_wishes.begin(), app.ahead_wishes.end());
+  app.thumb_wishes.clear();
+  app.ahead_wishes.clear();
+  if (!app.document) return;
+  if (!app.page_renders || app.page_renders_bytes != app.document->bytes) {
+    if (wishes.empty()) return;
+    app.page_renders.reset();
+    const std::filesystem::path program = app.services.jobs.render_program();
+    const SharedBytes& bytes = app.document->bytes;
+    app.page_renders = program.empty() || !bytes || bytes->empty()
+                           ? inline_page_renders(*app.document)
+                           : helper_page_renders(program, bytes, app.document->password);
+    app.page_renders_bytes = bytes;
+  }
+  app.page_renders->want(std::move(wishes));
+  const RenderTimer timer(app);
+  for (const RenderDone& done : app.page_renders->take_done()) {
+    if (done.wish.use == RenderUse::View) take_page_render(app, done);
+    else take_thumbnail_render(app, done);
+  }
+  if (app.page_renders->needs_polling()) shell.repaint_after(std::chrono::milliseconds(0));
 }
 
 void poll_text_worker(App& app, ShellPort& shell) {

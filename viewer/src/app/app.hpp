@@ -17,6 +17,7 @@
 
 #include "app/dialog_state.hpp"
 #include "app/frame.hpp"
+#include "app/page_renders.hpp"
 #include "app/page_texture.hpp"
 #include "app/pointer_interaction.hpp"
 #include "app/search_hit.hpp"
@@ -98,6 +99,13 @@ class App : public DocumentState {
   std::map<std::uint64_t, SharedPageChars> page_char_cache;
   std::map<std::uint64_t, SharedTextLines> text_object_cache;
   std::map<std::uint64_t, TextureId> image_textures;  // picture id -> "img{}"; kept for good
+  // Renders the pages and thumbnails away from the frame; made on first use for the document's
+  // bytes, dropped (and its renders cancelled) with the other caches.
+  std::unique_ptr<PageRenders> page_renders;
+  SharedBytes page_renders_bytes;
+  // The renders this frame asks for: the page view's wanted pages, the thumbnails drawn, the
+  // pages ahead of the reader; handed on in that order at the end of the frame.
+  std::vector<RenderWish> view_wishes, thumb_wishes, ahead_wishes;
   // Reads page text for the pointer, the painted hits and the search off the interface thread;
   // made on first use for the document's bytes, dropped with the other caches.
   std::unique_ptr<TextWorker> text_worker;
@@ -206,6 +214,12 @@ SharedTextLines ready_text_lines(App& app, std::uint64_t page);
 // The text worker of the active document, made for its bytes when needed; none without an
 // open document with bytes to open again.
 TextWorker* text_worker(App& app);
+// Hands the renders this frame asked for to the document's renderer (made for its bytes when
+// needed: in a helper process when the job services name one, else in this process) and takes
+// what it finished into the page and thumbnail textures; asks for another frame while the
+// renderer has to be looked at again.
+void run_page_renders(App& app, ShellPort& shell);
+
 // Takes what the text worker read into the caches and the running search; asks for another
 // frame while it still works.
 void poll_text_worker(App& app, ShellPort& shell);

@@ -8,6 +8,7 @@
 #include "pdf/page_render.hpp"
 #include "pdf/pdfium_handles.hpp"
 #include "pdf/ui_language.hpp"
+#include "platform/page_render_process.hpp"
 
 namespace qv {
 
@@ -25,8 +26,10 @@ std::optional<PageInfo> page_size(const PdfDocument& document, std::size_t index
 // Everything between opening the document and releasing the device.
 JobOutcome print_pages(PrintJob& job) {
   // The job's bytes become the document's own: the worker holds the file once.
-  auto document = load_pdf_bytes(share_bytes(std::move(job.bytes)), job.password);
+  const SharedBytes bytes = share_bytes(std::move(job.bytes));
+  auto document = load_pdf_bytes(bytes, job.password);
   if (!document) return std::unexpected(job_load_failed_text());
+  JobPageRenderer renderer(bytes, job.password);
   if (!job.device->start_document(job.title))
     return std::unexpected(
         tr("Could not start the print job.", "Druckauftrag konnte nicht gestartet werden."));
@@ -37,7 +40,7 @@ JobOutcome print_pages(PrintJob& job) {
     std::optional<PageInfo> size = page_size(*document, index);
     if (!size) continue;  // skipped without a message; n still counts it
     const PagePlacement placement = place_page(size->width, size->height, geometry);
-    std::optional<PageBitmap> bitmap = render_page_dpi(*document, index, placement.render_dpi);
+    std::optional<PageBitmap> bitmap = renderer.render_dpi(*document, index, placement.render_dpi);
     if (!bitmap) {
       failure = job_render_failed_text();
       break;

@@ -44,7 +44,7 @@ PageRegionResponse page_region(const PageLayout& layout) {
 }  // namespace
 
 void show_page_view(App& app, ShellPort& shell, const PageLayout& layout, const Rect& visible, float scale,
-                    const PageRenderer& render, FrameInput* input) {
+                    FrameInput* input) {
   PageViewFrame frame;
   frame.layout = &layout;
   frame.input = input;
@@ -59,8 +59,8 @@ void show_page_view(App& app, ShellPort& shell, const PageLayout& layout, const 
     frame.page_rects.push_back({{frame.origin.x + r.min.x, frame.origin.y + r.min.y},
                                 {frame.origin.x + r.max.x, frame.origin.y + r.max.y}});
 
-  const PageTextureWork work = update_page_textures(app, layout, visible, scale, render);
-  if (work.repaint) shell.repaint_after(*work.repaint);
+  // While the zoom settles the old textures stand in; the frame after it asks for the new ones.
+  if (update_page_textures(app, layout, visible, scale).skipped) shell.repaint_after(ZOOM_SETTLE_TIME);
 
   ImDrawList* list = ImGui::GetWindowDrawList();
   const Rect painted{{visible.min.x - PAINT_MARGIN, visible.min.y - PAINT_MARGIN},
