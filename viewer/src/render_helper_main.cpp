@@ -1,8 +1,9 @@
-// quillvane-page-render: renders pages for the program (see platform/page_render_process.hpp).
-// Its standard input is a sequenced-packet socket to the program, descriptor 3 the document's
-// bytes. Ends with 0 when the program closes the socket, with 2 when the start message or the
-// document cannot be read, with 3 when PDFium gave up on a page (out of memory, say), so the
-// program starts a fresh helper for the next page.
+// quillvane-page-render: renders pages and reads their text for the program (see
+// platform/page_render_process.hpp). Its standard input is a sequenced-packet socket to the
+// program, descriptor 3 the document's bytes. Ends with 0 when the program closes the socket,
+// with 2 when the start message, the document or an order cannot be read, with 3 when PDFium
+// gave up on a page (out of memory, say), so the program starts a fresh helper for the next
+// order.
 
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -32,20 +33,20 @@ ssize_t receive(void* data, std::size_t size) {
   return n;
 }
 
-bool send_reply(const qv::RenderReply& reply, int pixels) {
-  iovec part{const_cast<qv::RenderReply*>(&reply), sizeof reply};
+bool send_reply(const qv::PageReply& reply, int result) {
+  iovec part{const_cast<qv::PageReply*>(&reply), sizeof reply};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   msghdr message{};
   message.msg_iov = &part;
   message.msg_iovlen = 1;
-  if (pixels >= 0) {
+  if (result >= 0) {
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     cmsghdr* c = CMSG_FIRSTHDR(&message);
     c->cmsg_level = SOL_SOCKET;
     c->cmsg_type = SCM_RIGHTS;
     c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &pixels, sizeof pixels);
+    std::memcpy(CMSG_DATA(c), &result, sizeof result);
   }
   ssize_t n = -1;
   while ((n = ::sendmsg(0, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
@@ -53,32 +54,61 @@ bool send_reply(const qv::RenderReply& reply, int pixels) {
   return n == static_cast<ssize_t>(sizeof reply);
 }
 
-// The bitmap's memory file, mapped while the page is drawn into it.
-struct Bitmap {
+// The result's memory file, mapped while it is written.
+struct Result {
   qv::FileDescriptor file;
   void* mapped = MAP_FAILED;
   std::size_t size = 0;
-  ~Bitmap() {
+  ~Result() {
     if (mapped != MAP_FAILED) ::munmap(mapped, size);
   }
-  std::uint8_t* make(qv::PixelSize s) {
-    size = std::size_t{s.width} * s.height * 4;
+  std::uint8_t* make(std::size_t bytes) {
+    size = bytes;
     file.reset(::memfd_create("quillvane-page", MFD_CLOEXEC));
     if (!file || ::ftruncate(file.get(), static_cast<off_t>(size)) != 0) return nullptr;
+    if (size == 0) return nullptr;
     mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file.get(), 0);
     return mapped == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(mapped);
   }
+  bool hold(std::string_view bytes) {
+    std::uint8_t* at = make(bytes.size());
+    if (at) std::memcpy(at, bytes.data(), bytes.size());
+    return at || (file && bytes.empty());
+  }
 };
+
+// Does one order into `result`; false when the page cannot be rendered or read.
+bool carry_out(const qv::PdfDocument& document, const qv::PageOrder& order, Result& result, qv::PageReply& reply) {
+  const std::uint64_t page = order.render.page;
+  switch (order.work) {
+    case qv::PageWork::Render: {
+      const auto size = qv::render_page_into(document, order.render, [&](qv::PixelSize s) {
+        return result.make(std::size_t{s.width} * s.height * 4);
+      });
+      if (!size) return false;
+      reply.width = size->width;
+      reply.height = size->height;
+      return true;
+    }
+    case qv::PageWork::Chars: return result.hold(qv::encode_page_chars(qv::read_page_text(document, page)));
+    case qv::PageWork::Lines: return result.hold(qv::encode_text_lines(qv::read_text_lines(document, page)));
+    case qv::PageWork::Codes: {
+      const std::vector<char32_t> codes = qv::read_page_codes(document, page);
+      return result.hold({reinterpret_cast<const char*>(codes.data()), codes.size() * sizeof(char32_t)});
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
 int main() {
   std::string first(MAX_START, '\0');
   const ssize_t got = receive(first.data(), first.size());
-  qv::RenderStart start;
+  qv::HelperStart start;
   if (got < static_cast<ssize_t>(sizeof start)) return 2;
   std::memcpy(&start, first.data(), sizeof start);
-  if (std::memcmp(start.magic, qv::RenderStart{}.magic, sizeof start.magic) != 0 || start.has_password > 1) return 2;
+  if (std::memcmp(start.magic, qv::HelperStart{}.magic, sizeof start.magic) != 0 || start.has_password > 1) return 2;
   std::optional<std::string> password;
   if (start.has_password) password = first.substr(sizeof start, static_cast<std::size_t>(got) - sizeof start);
   first = {};
@@ -90,19 +120,18 @@ int main() {
   if (!document || !qv::limit_address_space(start.memory_headroom)) return 2;
 
   for (;;) {
-    qv::RenderOrder order;
+    qv::PageOrder order;
     const ssize_t n = receive(&order, sizeof order);
     if (n == 0) return 0;
-    if (n != static_cast<ssize_t>(sizeof order)) return 2;
-    qv::RenderReply reply;
-    Bitmap bitmap;
+    if (n != static_cast<ssize_t>(sizeof order) || static_cast<std::uint8_t>(order.work) > static_cast<std::uint8_t>(qv::PageWork::Codes))
+      return 2;
+    qv::PageReply reply;
+    Result result;
     try {
-      if (const auto size = qv::render_page_into(*document, order, [&](qv::PixelSize s) { return bitmap.make(s); })) {
-        reply = {1, size->width, size->height};
-      }
+      reply.done = carry_out(*document, order, result, reply) ? 1 : 0;
     } catch (const std::exception&) {
       return 3;
     }
-    if (!send_reply(reply, reply.rendered ? bitmap.file.get() : -1)) return 1;
+    if (!send_reply(reply, reply.done ? result.file.get() : -1)) return 1;
   }
 }

@@ -133,10 +133,23 @@ void remember(const App& app, std::map<std::uint64_t, std::shared_ptr<const List
   cache.erase(farthest_page(cache, app.current_page, page));
 }
 
+// The page's list from the cache; else from the text worker's page helper, waited for a
+// moment (a page that hangs or stops the helper is not waited for longer, and reads as empty
+// until its text comes); else read here, where no helper reads pages.
 template <class List, class Read>
 std::shared_ptr<const List> cached_page_list(App& app, std::map<std::uint64_t, std::shared_ptr<const List>>& cache,
-                                             std::uint64_t page, Read read) {
+                                             std::uint64_t page, bool lines, Read read) {
   if (auto found = cache.find(page); found != cache.end()) return found->second;
+  TextWorker* worker = page < page_count(app) ? text_worker(app) : nullptr;
+  if (worker && worker->reads_in_helper()) {
+    std::optional<TextWorker::PageText> read_now = worker->read_now(page, lines, PAGE_TEXT_WAIT);
+    if (!read_now) return std::make_shared<const List>();
+    std::shared_ptr<const List> list;
+    if constexpr (std::is_same_v<List, std::vector<TextLine>>) list = std::move(read_now->lines);
+    else list = std::move(read_now->chars);
+    remember(app, cache, page, list);
+    return list;
+  }
   auto list = std::make_shared<const List>(app.document ? read(*app.document, page) : List{});
   remember(app, cache, page, list);
   return list;
@@ -145,20 +158,21 @@ std::shared_ptr<const List> cached_page_list(App& app, std::map<std::uint64_t, s
 }  // namespace
 
 SharedPageChars page_chars(App& app, std::uint64_t page) {
-  return cached_page_list<std::vector<PageChar>>(app, app.page_char_cache, page, [](const Document& d, std::uint64_t p) {
-    return extract_page_text(d, p);
-  });
+  return cached_page_list<std::vector<PageChar>>(app, app.page_char_cache, page, false,
+                                                 [](const Document& d, std::uint64_t p) { return extract_page_text(d, p); });
 }
 
 SharedTextLines page_text_objects(App& app, std::uint64_t page) {
-  return cached_page_list<std::vector<TextLine>>(app, app.text_object_cache, page,
+  return cached_page_list<std::vector<TextLine>>(app, app.text_object_cache, page, true,
                                                  [](const Document& d, std::uint64_t p) { return extract_text_lines(d, p); });
 }
 
 TextWorker* text_worker(App& app) {
   if (!app.document || !app.document->pdf || !app.document->bytes || app.document->bytes->empty()) return nullptr;
   if (!app.text_worker || app.text_worker->bytes() != app.document->bytes)
-    app.text_worker = std::make_unique<TextWorker>(app.document->bytes, app.document->password, app.services.jobs.search_program());
+    app.text_worker = std::make_unique<TextWorker>(
+        app.document->bytes, app.document->password,
+        TextHelpers{app.services.jobs.search_program(), app.services.jobs.render_program()});
   return app.text_worker.get();
 }
 

@@ -201,8 +201,11 @@ const Element* find_element(const App& app, std::uint64_t id);
 
 // The page's characters and editable lines, read on first use and kept until the caches are
 // cleared, for the PAGE_TEXT_CACHE_PAGES pages nearest the current one; an empty list without
-// a document or for a page beyond the last.
+// a document or for a page beyond the last. Where the text worker reads pages in a helper
+// process, what it has not read within PAGE_TEXT_WAIT reads as an empty list (not kept): the
+// page's content is never parsed in this process then.
 inline constexpr std::size_t PAGE_TEXT_CACHE_PAGES = 64;
+inline constexpr std::chrono::milliseconds PAGE_TEXT_WAIT{250};
 SharedPageChars page_chars(App& app, std::uint64_t page);
 SharedTextLines page_text_objects(App& app, std::uint64_t page);
 // The same without waiting, for what is drawn or looked up every frame (the pointer's shape,

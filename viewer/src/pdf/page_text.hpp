@@ -55,6 +55,12 @@ std::vector<char32_t> extract_page_codes(const PdfDocument& document, std::uint6
 // objects are not read); empty when the page or its text cannot be loaded.
 std::vector<TextLine> extract_text_lines(const PdfDocument& document, std::uint64_t page);
 
+// The three reads above, letting out what PDFium throws: for a helper process, which ends
+// rather than go on with an engine that gave up part-way.
+std::vector<PageChar> read_page_text(const PdfDocument& document, std::uint64_t page);
+std::vector<char32_t> read_page_codes(const PdfDocument& document, std::uint64_t page);
+std::vector<TextLine> read_text_lines(const PdfDocument& document, std::uint64_t page);
+
 inline std::vector<PageChar> extract_page_text(const Document& document, std::uint64_t page) {
   return page < document.pages.size() ? extract_page_text(document.pdf, page) : std::vector<PageChar>{};
 }

@@ -82,22 +82,18 @@ bool limit_address_space(std::uint64_t headroom) {
   return ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
-std::expected<HelperProcess, std::string> HelperProcess::start(const std::filesystem::path& program,
-                                                               const FileDescriptor& input, const FileDescriptor& shared) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(system_message(errno));
-  FileDescriptor output(fds[0]);
-  const FileDescriptor output_write(fds[1]);
-  if (::fcntl(output.get(), F_SETFL, O_NONBLOCK) != 0) return std::unexpected(system_message(errno));
+std::expected<HelperProcess, std::string> HelperProcess::spawn(const std::filesystem::path& program, int input, int output,
+                                                               int shared) {
   ChildSpawn spawn;
-  const int from[3] = {spawn.clear_of_standard(input.get()), spawn.clear_of_standard(output_write.get()),
-                       spawn.clear_of_standard(shared.get())};
+  const int from[3] = {spawn.clear_of_standard(input), output < 0 ? -1 : spawn.clear_of_standard(output),
+                       spawn.clear_of_standard(shared)};
   if (int e = spawn.error()) return std::unexpected(system_message(e));
   std::string path = program.string();
   std::vector<char*> argv = {path.data(), nullptr};
   posix_spawn_file_actions_t* actions = spawn.actions();
   int e = posix_spawn_file_actions_adddup2(actions, from[0], 0);
-  if (!e) e = posix_spawn_file_actions_adddup2(actions, from[1], 1);
+  if (!e) e = from[1] < 0 ? posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0)
+                          : posix_spawn_file_actions_adddup2(actions, from[1], 1);
   if (!e) e = posix_spawn_file_actions_addopen(actions, 2, "/dev/null", O_WRONLY, 0);
   if (!e) e = posix_spawn_file_actions_adddup2(actions, from[2], 3);
   // Descriptors other threads opened without close-on-exec must not reach the helper.
@@ -105,7 +101,25 @@ std::expected<HelperProcess, std::string> HelperProcess::start(const std::filesy
   pid_t pid = -1;
   if (!e) e = posix_spawn(&pid, path.c_str(), actions, spawn.attributes(), argv.data(), environ);
   if (e) return std::unexpected(system_message(e));
-  return HelperProcess(pid, std::move(output));
+  return HelperProcess(pid, FileDescriptor());
+}
+
+std::expected<HelperProcess, std::string> HelperProcess::start(const std::filesystem::path& program,
+                                                               const FileDescriptor& input, const FileDescriptor& shared) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(system_message(errno));
+  FileDescriptor output(fds[0]);
+  const FileDescriptor output_write(fds[1]);
+  if (::fcntl(output.get(), F_SETFL, O_NONBLOCK) != 0) return std::unexpected(system_message(errno));
+  auto started = spawn(program, input.get(), output_write.get(), shared.get());
+  if (started) started->output_ = std::move(output);
+  return started;
+}
+
+std::expected<HelperProcess, std::string> HelperProcess::start_quiet(const std::filesystem::path& program,
+                                                                     const FileDescriptor& input,
+                                                                     const FileDescriptor& shared) {
+  return spawn(program, input.get(), -1, shared.get());
 }
 
 HelperProcess::HelperProcess(HelperProcess&& other) noexcept
@@ -122,10 +136,14 @@ HelperProcess& HelperProcess::operator=(HelperProcess&& other) noexcept {
 
 HelperProcess::~HelperProcess() { end(); }
 
+void HelperProcess::kill() const {
+  // Not reaped before end(), so the group's number still belongs to it alone.
+  if (pid_ > 0) ::kill(-pid_, SIGKILL);
+}
+
 void HelperProcess::end() {
   if (pid_ <= 0) return;
-  // Not reaped before this, so the group's number still belongs to it alone.
-  ::kill(-pid_, SIGKILL);
+  kill();
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }

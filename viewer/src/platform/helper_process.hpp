@@ -1,9 +1,9 @@
 #pragma once
-// A helper program that works beside this one and reports as it goes: its standard input is a
-// memory file the caller filled, descriptor 3 another memory file, its standard output a pipe
-// the caller reads while it runs, its standard error /dev/null. It runs in a process group of
-// its own and is killed with that group, and reaped, when the object goes, so nothing it
-// started outlives it.
+// A helper program that works beside this one: its standard input is what the caller hands it
+// (a memory file it filled, or a socket to talk over), descriptor 3 another memory file, its
+// standard output a pipe the caller reads while it runs (or /dev/null), its standard error
+// /dev/null. It runs in a process group of its own and is killed with that group, and reaped,
+// when the object goes, so nothing it started outlives it.
 
 #include <sys/types.h>
 
@@ -41,8 +41,12 @@ class HelperProcess {
  public:
   // Starts `program` (used as given, no PATH search) without arguments. Errors are the
   // system's message.
+  // Its standard output is a pipe read through output() and read_into().
   static std::expected<HelperProcess, std::string> start(const std::filesystem::path& program, const FileDescriptor& input,
                                                          const FileDescriptor& shared);
+  // The same with its standard output on /dev/null: `input` is how the two talk.
+  static std::expected<HelperProcess, std::string> start_quiet(const std::filesystem::path& program,
+                                                               const FileDescriptor& input, const FileDescriptor& shared);
   HelperProcess(HelperProcess&& other) noexcept;
   HelperProcess& operator=(HelperProcess&& other) noexcept;
   ~HelperProcess();
@@ -59,8 +63,14 @@ class HelperProcess {
   // object holds no process.
   bool exited_by_itself();
 
+  // Kills the helper's group now without waiting for it (it is reaped when the object goes or
+  // ends it). Safe while another thread waits for the helper's answer.
+  void kill() const;
+
  private:
   HelperProcess(pid_t pid, FileDescriptor output) : pid_(pid), output_(std::move(output)) {}
+  static std::expected<HelperProcess, std::string> spawn(const std::filesystem::path& program, int input, int output,
+                                                         int shared);
   void end();
 
   pid_t pid_ = -1;

@@ -1,18 +1,17 @@
 #pragma once
-// Pages rendered in a helper process (quillvane-page-render) instead of in this one: PDFium can
-// draw a page for good or ask for gigabytes on a file of a few hundred bytes, and neither may
-// take the window with it. The helper gets the document's bytes as a sealed memory file and
-// renders one order at a time; each bitmap comes back as a memory file of its own. It runs
-// with an address-space limit (what it uses once the document is open, plus a headroom) and
-// each render with a time limit: a helper that is over its time, crashes or runs out of memory
-// is killed, the render fails, and the next render starts a new helper.
+// Pages rendered and read in a helper process (quillvane-page-render) instead of in this one:
+// PDFium can draw a page for good or ask for gigabytes on a file of a few hundred bytes, while
+// drawing it or while reading its text, and neither may take the window with it. The helper
+// gets the document's bytes as a sealed memory file and does one order at a time; each bitmap
+// or page text comes back as a memory file of its own. It runs with an address-space limit
+// (what it uses once the document is open, plus a headroom) and each order with a time limit:
+// a helper that is over its time, crashes or runs out of memory is killed, the order fails, and
+// the next order starts a new helper.
 //
 // The messages (on a sequenced-packet socket that is the helper's standard input):
-//   program -> helper, first: RenderStart, then the password's bytes when it has one;
-//   program -> helper, then: one RenderOrder per render;
-//   helper -> program: one RenderReply per order, with the bitmap's descriptor when rendered.
-
-#include <sys/types.h>
+//   program -> helper, first: HelperStart, then the password's bytes when it has one;
+//   program -> helper, then: one PageOrder per order;
+//   helper -> program: one PageReply per order, with the memory file of the result when done.
 
 #include <chrono>
 #include <cstdint>
@@ -21,11 +20,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "pdf/bytes.hpp"
 #include "pdf/image.hpp"
 #include "pdf/page_render.hpp"
+#include "pdf/page_text.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/helper_process.hpp"
 
 namespace qv {
 
@@ -34,20 +37,38 @@ struct RenderLimits {
   std::chrono::milliseconds time{10'000};
 };
 
-// The page view and the thumbnails; printing and export, whose pages can be far larger.
+// The page view, the thumbnails and page text; printing and export, whose pages can be far larger.
 inline constexpr RenderLimits VIEW_RENDER_LIMITS{std::uint64_t{2} << 30, std::chrono::milliseconds(10'000)};
 inline constexpr RenderLimits JOB_RENDER_LIMITS{std::uint64_t{3} << 30, std::chrono::milliseconds(120'000)};
 
-struct RenderStart {
-  char magic[4] = {'Q', 'V', 'R', '1'};
+struct HelperStart {
+  char magic[4] = {'Q', 'V', 'R', '2'};
   std::uint64_t memory_headroom = 0;
   std::uint8_t has_password = 0;
 };
-struct RenderReply {
-  std::uint8_t rendered = 0;
-  std::uint32_t width = 0;
+
+enum class PageWork : std::uint8_t {
+  Render,  // the bitmap of `render`: RGBA rows, width × height × 4 bytes
+  Chars,   // the characters of page `render.page` (encode_page_chars)
+  Lines,   // its editable lines (encode_text_lines)
+  Codes,   // its character codes (char32_t each)
+};
+struct PageOrder {
+  PageWork work = PageWork::Render;
+  RenderOrder render;
+};
+struct PageReply {
+  std::uint8_t done = 0;     // 0: the page cannot be rendered or read (PDFium said so)
+  std::uint32_t width = 0;   // of a bitmap
   std::uint32_t height = 0;
 };
+
+// The page texts as they travel. Decoding takes what a helper sent, which may be anything:
+// none when the bytes are not exactly one whole list.
+std::string encode_page_chars(const std::vector<PageChar>& chars);
+std::optional<std::vector<PageChar>> decode_page_chars(std::string_view bytes);
+std::string encode_text_lines(const std::vector<TextLine>& lines);
+std::optional<std::vector<TextLine>> decode_text_lines(std::string_view bytes);
 
 // The helper program beside this program's own file, as it is built and installed; empty when
 // there is none.
@@ -56,26 +77,37 @@ std::filesystem::path page_render_program();
 class PageRenderProcess {
  public:
   enum class Failure {
-    NotRendered,  // the page cannot be rendered (PDFium said so)
+    NotRendered,  // the page cannot be rendered or read (PDFium said so)
     Stopped,      // the helper went over a limit, crashed or was cancelled
     Unavailable,  // no helper could be started
   };
 
-  // Starts nothing yet; the first render starts the helper.
+  // Starts nothing yet; the first order starts the helper.
   PageRenderProcess(std::filesystem::path program, SharedBytes bytes, std::optional<std::string> password,
                     RenderLimits limits);
   ~PageRenderProcess();
   PageRenderProcess(const PageRenderProcess&) = delete;
   PageRenderProcess& operator=(const PageRenderProcess&) = delete;
 
-  // Renders one order, waiting at most the time limit. One thread at a time.
+  // Each does one order, waiting at most the time limit. One thread at a time.
   std::expected<RgbaImage, Failure> render(const RenderOrder& order);
+  std::expected<std::vector<PageChar>, Failure> chars(std::uint64_t page);
+  std::expected<std::vector<TextLine>, Failure> lines(std::uint64_t page);
+  std::expected<std::vector<char32_t>, Failure> codes(std::uint64_t page);
 
-  // Any thread: kills the helper at once; a render under way fails with Stopped, and so does
+  // Any thread: kills the helper at once; an order under way fails with Stopped, and so does
   // every later one.
   void cancel();
 
  private:
+  struct Answer {
+    PageReply reply;
+    FileDescriptor result;
+  };
+  std::expected<Answer, Failure> ask(const PageOrder& order);
+  // The text a helper sent for `page`, decoded by `decode`.
+  template <class List, class Decode>
+  std::expected<List, Failure> read_text(PageWork work, std::uint64_t page, Decode decode);
   bool start();
   void stop();
 
@@ -85,8 +117,8 @@ class PageRenderProcess {
   const RenderLimits limits_;
   std::optional<FileDescriptor> document_;  // the sealed memory file, made once
   FileDescriptor socket_;
-  std::mutex mutex_;  // guards pid_ and cancelled_ against cancel()
-  pid_t pid_ = -1;
+  std::mutex mutex_;  // guards helper_ and cancelled_ against cancel()
+  std::optional<HelperProcess> helper_;
   bool cancelled_ = false;
 };
 
