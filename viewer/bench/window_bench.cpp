@@ -159,6 +159,7 @@ struct Frame {
   bool searching = false;
   long long update_begin = 0, layout_end = 0, update_cpu = 0;
   std::uint32_t widest = 0;
+  long long lock_wait = 0;  // the interface thread's wait for the PDFium lock
   // Everything before the swap but the page renders.
   double own_ms() const { return ms(work_end - begin - render); }
   // The program's update and layout alone, the page renders taken out: no input reading, no GL.
@@ -189,7 +190,7 @@ struct FrameLog {
         int searching = 0;
         if (words >> f.begin >> f.work_end >> f.swapped >> f.render >> f.page >> f.textures >> f.hits >> searching) {
           f.searching = searching != 0;
-          words >> f.update_begin >> f.layout_end >> f.update_cpu >> f.widest;
+          words >> f.update_begin >> f.layout_end >> f.update_cpu >> f.widest >> f.lock_wait;
           log.frames.push_back(f);
         }
       }

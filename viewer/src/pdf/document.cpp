@@ -169,20 +169,27 @@ namespace {
 // Reads the size of the first page not read yet; false (and the list ends there) when PDFium
 // cannot find it.
 bool read_next_page_info(Document& document) {
-  FS_SIZEF size{};
   const std::size_t index = document.pages.size() - document.pages_unread;
-  if (index > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
-      !FPDF_GetPageSizeByIndexF(document.pdf.get(), static_cast<int>(index), &size)) {
+  const std::optional<PageInfo> size = page_size_by_index(document.pdf, index);
+  if (!size) {
     document.pages.resize(index);
     document.pages_unread = 0;
     return false;
   }
-  document.pages[index] = {usable_page_extent(size.width), usable_page_extent(size.height)};
+  document.pages[index] = *size;
   --document.pages_unread;
   return true;
 }
 
 }  // namespace
+
+std::optional<PageInfo> page_size_by_index(const PdfDocument& document, std::uint64_t page) {
+  FS_SIZEF size{};
+  if (!document || page > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ||
+      !FPDF_GetPageSizeByIndexF(document.get(), static_cast<int>(page), &size))
+    return std::nullopt;
+  return PageInfo{usable_page_extent(size.width), usable_page_extent(size.height)};
+}
 
 void build_page_infos(Document& document) {
   document.pages.clear();

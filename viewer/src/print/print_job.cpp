@@ -2,26 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <climits>
-
 #include "pdf/document.hpp"
 #include "pdf/page_render.hpp"
-#include "pdf/pdfium_handles.hpp"
 #include "pdf/ui_language.hpp"
 #include "platform/page_render_process.hpp"
 
 namespace qv {
 
 namespace {
-
-// The page's size as displayed, or none when the page does not load. The page is closed
-// again at once; rendering opens it anew.
-std::optional<PageInfo> page_size(const PdfDocument& document, std::size_t index) {
-  if (index > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
-  ScopedPage page = load_page(document.get(), static_cast<int>(index));
-  if (!page) return std::nullopt;
-  return compute_page_info(page.get());
-}
 
 // Everything between opening the document and releasing the device.
 JobOutcome print_pages(PrintJob& job) {
@@ -37,7 +25,9 @@ JobOutcome print_pages(PrintJob& job) {
   const DeviceGeometry geometry = job.device->geometry();
   std::optional<std::string> failure;
   for (std::size_t index : job.pages) {
-    std::optional<PageInfo> size = page_size(*document, index);
+    // The size as displayed, read without parsing the page: its content is parsed only where it
+    // is rendered, in the render helper when there is one.
+    const std::optional<PageInfo> size = page_size_by_index(*document, index);
     if (!size) continue;  // skipped without a message; n still counts it
     const PagePlacement placement = place_page(size->width, size->height, geometry);
     std::optional<PageBitmap> bitmap = renderer.render_dpi(*document, index, placement.render_dpi);

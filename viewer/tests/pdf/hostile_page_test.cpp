@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fixtures/hostile_pdfs.hpp"
+#include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/pdfium_test.hpp"
 #include "pdf/document_commands.hpp"
 #include "pdf/page_text.hpp"
@@ -44,6 +45,24 @@ TEST_F(HostilePage, PdfiumRunningOutOfMemoryEndsTheReadOrTheCommandNotTheProgram
   EXPECT_FALSE(state.modified);
   EXPECT_EQ(state.document->bytes, before);
   EXPECT_EQ(state.document->pages.size(), 2u);
+}
+
+TEST_F(HostilePage, PageSizesForPrintingComeWithoutParsingThePage) {
+  const auto document = test::open_fixture(test::hostile_pdf(test::Hostile::RecursiveForms, 2, 1));
+  const std::optional<PageInfo> size = page_size_by_index(document.pdf, 1);
+  ASSERT_TRUE(size) << "parsing the page would have run out of memory";
+  EXPECT_EQ(size->width, 595.0f);
+  EXPECT_EQ(size->height, 842.0f);
+  EXPECT_FALSE(page_size_by_index(document.pdf, 2));
+
+  // As displayed, the page's own rotation applied, as the page's geometry has it.
+  const auto rotated = test::open_fixture(test::rotated_pdf());
+  const std::optional<PageInfo> turned = page_size_by_index(rotated.pdf, 0);
+  const std::optional<PageGeometry> geometry = load_page_geometry(rotated.pdf, 0);
+  ASSERT_TRUE(turned && geometry);
+  EXPECT_EQ(turned->width, geometry->width);
+  EXPECT_EQ(turned->height, geometry->height);
+  EXPECT_EQ(turned->width, 842.0f);
 }
 
 }  // namespace
