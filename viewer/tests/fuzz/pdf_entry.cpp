@@ -1,7 +1,10 @@
 // A PDF file as the program opens it: through the engine (every PDFium call under the
-// process-wide lock), its first page drawn as the thumbnail sidebar draws it, its geometry,
-// characters and editable lines read.
+// process-wide lock), its page sizes read here, its first page drawn as the thumbnail sidebar
+// draws it and its characters and editable lines read in the page helper, as the program does,
+// so a page that never finishes drawing or asks for gigabytes stops only the helper, within its
+// limits (an address space and a time), and never this process.
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -13,6 +16,7 @@
 #include "pdf/page_render.hpp"
 #include "pdf/page_text.hpp"
 #include "pdf/pdfium.hpp"
+#include "platform/page_render_process.hpp"
 
 namespace qv::fuzz {
 namespace {
@@ -20,6 +24,8 @@ namespace {
 // About the width of a thumbnail in the sidebar, and a common largest texture side.
 constexpr std::int32_t THUMBNAIL_WIDTH = 160;
 constexpr std::uint32_t TEXTURE_SIDE = 16384;
+// A page helper's limits here: a hostile seed costs this much of the fuzzing time at the most.
+constexpr RenderLimits HELPER_LIMITS{std::uint64_t{1} << 30, std::chrono::milliseconds(3000)};
 
 void load_pdfium_once() {
   static const bool loaded = [] {
@@ -42,15 +48,19 @@ void pdf_input(Input input) {
     document = load_document(bytes, std::string(PDF_PASSWORD), std::nullopt);
   if (!document || document->pages.empty()) return;
 
-  if (const auto geometry = load_page_geometry(document->pdf, 0))
-    check(geometry->width >= 1 && geometry->height >= 1, "a page smaller than a point");
+  for (const PageInfo& page : document->pages)
+    check(page.width >= 1 && page.height >= 1 && std::isfinite(page.width) && std::isfinite(page.height),
+          "a page smaller than a point");
+  PageRenderProcess helper(QV_PAGE_RENDER_PROGRAM, bytes, document->password, HELPER_LIMITS);
   const std::int32_t width = thumbnail_render_width(document->pages[0], THUMBNAIL_WIDTH, TEXTURE_SIDE);
-  if (const auto image = render_page_texture(*document, 0, width, true)) {
+  if (const auto image = helper.render(RenderOrder{0, width, 0, false})) {
     check(image->width == static_cast<std::uint32_t>(width), "rendered at another width");
     check(image->pixels.size() == std::uint64_t{image->width} * image->height * 4, "pixel count differs from the size");
+  } else {
+    check(image.error() != PageRenderProcess::Failure::Unavailable, "the page helper did not start");
   }
-  (void)extract_page_text(*document, 0);
-  (void)extract_text_lines(*document, 0);
+  (void)helper.chars(0);
+  (void)helper.lines(0);
 }
 
 }  // namespace qv::fuzz
