@@ -17,7 +17,6 @@
 
 #include "pdf/document.hpp"
 #include "pdf/page_render.hpp"
-#include "pdf/pdfium.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/helper_process.hpp"
 #include "platform/page_render_process.hpp"
@@ -113,11 +112,8 @@ int main() {
   if (start.has_password) password = first.substr(sizeof start, static_cast<std::size_t>(got) - sizeof start);
   first = {};
 
-  const auto file = qv::map_descriptor(3);
-  if (!file || !qv::find_and_load_pdfium()) return 2;
-  ::close(3);  // the mapping stays
-  const auto document = qv::load_pdf_bytes(file->owner, file->bytes, password);
-  if (!document || !qv::limit_address_space(start.memory_headroom)) return 2;
+  const std::optional<qv::PdfDocument> document = qv::open_shared_document(password, start.memory_headroom);
+  if (!document) return 2;
 
   for (;;) {
     qv::PageOrder order;

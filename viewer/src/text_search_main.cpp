@@ -12,7 +12,6 @@
 
 #include "app/page_search.hpp"
 #include "pdf/document.hpp"
-#include "pdf/pdfium.hpp"
 #include "platform/helper_process.hpp"
 
 namespace {
@@ -39,11 +38,7 @@ int main() {
   const std::optional<qv::SearchRequest> request = bytes ? qv::decode_search_request(*bytes) : std::nullopt;
   if (!request) return 2;
   ::close(0);
-  const auto file = qv::map_descriptor(3);
-  if (!file || !qv::find_and_load_pdfium()) return 2;
-  ::close(3);  // the mapping stays
-  if (!qv::limit_address_space(MEMORY_HEADROOM)) return 2;
-  const auto document = qv::load_pdf_bytes(file->owner, file->bytes, request->password);
+  const std::optional<qv::PdfDocument> document = qv::open_shared_document(request->password, MEMORY_HEADROOM);
   if (!document) return 2;
 
   std::string record;

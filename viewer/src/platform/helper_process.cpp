@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "pdf/pdfium.hpp"
 #include "platform/child_spawn.hpp"
 
 extern char** environ;
@@ -80,6 +81,15 @@ bool limit_address_space(std::uint64_t headroom) {
   if (limit.rlim_max == RLIM_INFINITY || wanted < limit.rlim_max) limit.rlim_max = wanted;
   limit.rlim_cur = limit.rlim_max;
   return ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+std::optional<PdfDocument> open_shared_document(const std::optional<std::string>& password, std::uint64_t headroom) {
+  const auto file = map_descriptor(3);
+  if (!file || !find_and_load_pdfium()) return std::nullopt;
+  ::close(3);  // the mapping stays
+  auto document = load_pdf_bytes(file->owner, file->bytes, password);
+  if (!document || !limit_address_space(headroom)) return std::nullopt;
+  return std::move(*document);
 }
 
 std::expected<HelperProcess, std::string> HelperProcess::spawn(const std::filesystem::path& program, int input, int output,

@@ -12,9 +12,11 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "pdf/document.hpp"
 #include "platform/file_descriptor.hpp"
 
 namespace qv {
@@ -36,6 +38,11 @@ std::expected<MappedFile, std::string> map_descriptor(int fd);
 // bytes, so a document that asks for gigabytes makes its allocations fail here instead of
 // taking the machine's memory. False when the limit cannot be set.
 bool limit_address_space(std::uint64_t headroom);
+
+// The helper's side: the document whose bytes are the memory file on descriptor 3, opened with
+// `password` (PDFium loaded first, the descriptor closed, its mapping kept), then this process's
+// address space limited to `headroom` beyond what it uses; none when any of it fails.
+std::optional<PdfDocument> open_shared_document(const std::optional<std::string>& password, std::uint64_t headroom);
 
 class HelperProcess {
  public:
