@@ -3,7 +3,7 @@
 // focused, so the pointer counts) and takes its timings from inside the program, through the
 // frame log that QV_FRAME_LOG asks it to write. Each figure is printed beside its anchor,
 // measured in the same run.
-//   qv_window_bench [start] [memory] [scroll] [search]     (all four when none is named)
+//   qv_window_bench [start] [memory] [scroll] [search] [paging] [zoom]   (all when none is named)
 //
 //   start   start to first page drawn, 10 and 10,000 pages; anchor: a trivial GLFW window
 //   memory  peak memory paging through the graphics PDF (PageDown × 200) with the pointer
@@ -11,6 +11,11 @@
 //   scroll  a frame's own work while wheel-scrolling the 1000-page file (rendering taken out)
 //   search  the first search for a word in the 1000-page file: longest frame, first hit, whole
 //           search; anchor: pdftotext on the same file
+//   paging  PageDown x 40 through the graphics PDF and pgfmanual.pdf, each key once the window's
+//           picture has settled for 300 ms, timed from the X server (qv_screen_settle); anchor:
+//           Evince on the same file, its page as wide, in the same run
+//   zoom    pgfmanual.pdf zoomed to about 400 % (four Ctrl+Plus) and paged on there: each step
+//           until the picture settles, and the longest frame
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,6 +41,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -51,6 +57,9 @@ using namespace std::chrono_literals;
 
 const std::string PROGRAM = QV_PROGRAM;
 const std::string TRIVIAL_WINDOW = QV_TRIVIAL_WINDOW;
+const std::string SCREEN_SETTLE = QV_SCREEN_SETTLE;
+const fs::path PGFMANUAL = "/usr/share/doc/texlive-doc/generic/pgf/pgfmanual.pdf";  // texlive-pictures-doc
+const fs::path EVINCE = "/usr/bin/evince";
 constexpr int RUNS = 7;  // interleaved runs of each start
 
 long long now_ns() {
@@ -254,6 +263,7 @@ class Window {
 
   long long started() const { return started_; }
   FrameLog log() const { return FrameLog::read(home_.log()); }
+  std::string id() { return window_id(); }
 
   // Waits until the log shows what `done` looks for; the log then.
   FrameLog wait_for(const std::function<bool(const FrameLog&)>& done, std::chrono::seconds limit = 60s) const {
@@ -323,6 +333,22 @@ class Window {
   pid_t pid_ = -1;
   long long started_ = 0;
 };
+
+// `count` presses of `keys` in window `id` on display `x`, each once the window's picture has
+// settled for 300 ms: the milliseconds from each press until it settled again.
+std::vector<double> settle_times(const XServer& x, const std::string& id, const std::string& keys, int count) {
+  std::istringstream out(output_of({SCREEN_SETTLE, id, keys, std::to_string(count)}, {"DISPLAY=" + x.name()}));
+  std::vector<double> times;
+  for (double t = 0; out >> t;) times.push_back(t);
+  if (times.size() != static_cast<std::size_t>(count)) throw std::runtime_error("qv_screen_settle failed");
+  return times;
+}
+
+double sum(const std::vector<double>& values) {
+  double total = 0;
+  for (double v : values) total += v;
+  return total;
+}
 
 // ---- start ----
 
@@ -570,13 +596,162 @@ void measure_search() {
              median(pdftotext), median(whole) / median(pdftotext));
 }
 
+// ---- paging ----
+
+constexpr int PAGING_KEYS = 40;
+
+// Evince on `file` in a private home, its window sized so that at its fit-width zoom the page
+// is about as wide as the program's (1088 px in its 1320 × 880 window).
+class Evince {
+ public:
+  Evince(const XServer& x, const fs::path& file) : x_(x) {
+    char pattern[] = "/tmp/qv-evince-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
+    home_ = pattern;
+    const std::string h = home_.string();
+    pid_ = spawn({EVINCE.string(), file.string()},
+                 {"DISPLAY=" + x.name(), "HOME=" + h, "XDG_CONFIG_HOME=" + h + "/config", "XDG_DATA_HOME=" + h + "/data",
+                  "XDG_CACHE_HOME=" + h + "/cache", "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1", "DBUS_SESSION_BUS_ADDRESS="});
+    for (int i = 0; i < 400 && id_.empty(); ++i) {
+      std::this_thread::sleep_for(50ms);
+      std::istringstream found(
+          output_of({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, {"DISPLAY=" + x.name()}));
+      for (std::string id; found >> id;) id_ = id;
+    }
+    if (id_.empty()) throw std::runtime_error("no Evince window");
+    xdotool({"windowsize", id_, "1124", "880"});
+    xdotool({"windowmove", id_, "0", "0"});
+    std::this_thread::sleep_for(500ms);
+    xdotool({"windowfocus", id_});
+    xdotool({"key", "w"});  // fit width
+    xdotool({"mousemove", "--window", id_, "560", "450"});
+    std::this_thread::sleep_for(1000ms);
+  }
+  ~Evince() {
+    ::kill(pid_, SIGTERM);
+    wait_exit(pid_);
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
+  }
+  Evince(const Evince&) = delete;
+  Evince& operator=(const Evince&) = delete;
+  const std::string& id() const { return id_; }
+
+ private:
+  void xdotool(std::vector<std::string> args) const {
+    args.insert(args.begin(), "xdotool");
+    wait_exit(spawn(args, {"DISPLAY=" + x_.name()}));
+  }
+  const XServer& x_;
+  fs::path home_;
+  pid_t pid_ = -1;
+  std::string id_;
+};
+
+void measure_paging() {
+  const bool peer = fs::exists(EVINCE);
+  for (const fs::path& file : {qv::bench::graphics_pdf(), PGFMANUAL}) {
+    if (!fs::exists(file)) {
+      fmt::print("paging {}: not installed\n", file.string());
+      continue;
+    }
+    const XServer x;
+    std::vector<double> ours, theirs;
+    double longest = 0, longest_own = 0, longest_wait = 0;
+    {
+      Window w(x, file);
+      w.wait_first_page();
+      w.focus_and_point(660, 450);
+      const std::size_t before = w.wait_calm().frames.size();
+      ours = settle_times(x, w.id(), "Next", PAGING_KEYS);
+      const FrameLog l = w.log();
+      for (std::size_t i = before; i < l.frames.size(); ++i) {
+        const Frame& f = l.frames[i];
+        longest = std::max(longest, ms(f.work_end - f.begin));
+        longest_own = std::max(longest_own, f.program_ms());
+        longest_wait = std::max(longest_wait, ms(f.lock_wait));
+      }
+    }
+    if (peer) {
+      const Evince e(x, file);
+      theirs = settle_times(x, e.id(), "Next", PAGING_KEYS);
+    }
+    fmt::print("PageDown x {} through {}, each key once the window settled for 300 ms\n", PAGING_KEYS, file.filename().string());
+    fmt::print("  Quillvane: {:.2f} s in all, median {:.1f} ms a key, longest {:.1f} ms\n", sum(ours) / 1000, median(ours),
+               *std::ranges::max_element(ours));
+    fmt::print("    longest frame before the swap {:.1f} ms, of it the program's update and layout {:.1f} ms (target <= 16);"
+               " longest wait for the PDFium lock {:.2f} ms (target <= 2)\n",
+               longest, longest_own, longest_wait);
+    if (peer)
+      fmt::print("  anchor: Evince {:.2f} s in all, median {:.1f} ms a key; Quillvane {:.2f}x (target <= 1)\n",
+                 sum(theirs) / 1000, median(theirs), sum(ours) / sum(theirs));
+    else
+      fmt::print("  anchor: Evince is not installed ({})\n", EVINCE.string());
+    std::fflush(stdout);
+  }
+}
+
+// ---- zoom ----
+
+constexpr int ZOOM_STEPS = 4;
+constexpr int ZOOMED_PAGE_DOWNS = 10;
+
+void measure_zoom() {
+  if (!fs::exists(PGFMANUAL)) {
+    fmt::print("zoom: {} is not installed\n", PGFMANUAL.string());
+    return;
+  }
+  const XServer x;
+  Window w(x, PGFMANUAL);
+  w.wait_first_page();
+  w.focus_and_point(660, 450);
+  w.wait_calm();
+  fmt::print("zooming pgfmanual.pdf in four Ctrl+Plus, then PageDown x {} there; each key once the window settled for 300 ms\n",
+             ZOOMED_PAGE_DOWNS);
+  const auto frames_since = [&](std::size_t before) {
+    const FrameLog l = w.log();
+    double longest = 0, own = 0, wait = 0;
+    std::uint32_t widest = 0;
+    for (std::size_t i = before; i < l.frames.size(); ++i) {
+      const Frame& f = l.frames[i];
+      longest = std::max(longest, ms(f.work_end - f.begin));
+      own = std::max(own, f.program_ms());
+      wait = std::max(wait, ms(f.lock_wait));
+      widest = std::max(widest, f.widest);
+    }
+    return std::tuple{longest, own, wait, widest, l.frames.size()};
+  };
+  std::size_t before = w.log().frames.size();
+  double longest_all = 0;
+  for (int step = 1; step <= ZOOM_STEPS; ++step) {
+    const double settled = settle_times(x, w.id(), "ctrl+equal", 1)[0];
+    const auto [longest, own, wait, widest, count] = frames_since(before);
+    before = count;
+    longest_all = std::max(longest_all, longest);
+    fmt::print("  step {}: settled after {:.0f} ms; longest frame {:.1f} ms (program {:.1f}, PDFium lock wait {:.2f}); widest page"
+               " texture {} px\n",
+               step, settled, longest, own, wait, widest);
+  }
+  const std::vector<double> paging = settle_times(x, w.id(), "Next", ZOOMED_PAGE_DOWNS);
+  const auto [longest, own, wait, widest, count] = frames_since(before);
+  (void)count;
+  longest_all = std::max(longest_all, longest);
+  fmt::print("  paging there: median {:.0f} ms a key, longest {:.0f} ms; longest frame {:.1f} ms (program {:.1f}, PDFium lock"
+             " wait {:.2f}); widest page texture {} px\n",
+             median(paging), *std::ranges::max_element(paging), longest, own, wait, widest);
+  fmt::print("  longest frame before the swap in all {:.1f} ms; anchor: a frame at 60 Hz, 16.7 ms (target: no frame's work"
+             " over 16 ms)\n",
+             longest_all);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::map<std::string, void (*)()> measurements{
-      {"start", measure_start}, {"memory", measure_memory}, {"scroll", measure_scroll}, {"search", measure_search}};
+      {"start", measure_start}, {"memory", measure_memory}, {"scroll", measure_scroll}, {"search", measure_search},
+      {"paging", measure_paging}, {"zoom", measure_zoom}};
   std::vector<std::string> wanted(argv + 1, argv + argc);
-  if (wanted.empty()) wanted = {"start", "memory", "scroll", "search"};
+  if (wanted.empty()) wanted = {"start", "memory", "scroll", "search", "paging", "zoom"};
   try {
     for (const std::string& name : wanted) {
       const auto found = measurements.find(name);
