@@ -1,6 +1,7 @@
 // How long a window's picture takes to settle after a key: presses the key (XTEST) COUNT times,
-// each once the window has not changed for SETTLE_MS, and watches the window's picture through
-// the DAMAGE extension. It sees only the X server, so it measures this program and a peer
+// each once the window's picture has not changed for SETTLE_MS. It learns of drawing through
+// the DAMAGE extension and then reads the picture back, so a frame drawn again with the same
+// pixels is no change. It sees only the X server, so it measures this program and a peer
 // program alike.
 //   qv_screen_settle WINDOW KEYS COUNT [SETTLE_MS]
 // WINDOW is the window's id (decimal or 0x hex), KEYS a key name with modifiers before it,
@@ -9,6 +10,7 @@
 // it did not change within 10 s.
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
@@ -20,6 +22,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,7 +33,22 @@ constexpr auto GIVE_UP = std::chrono::seconds(10);
 
 struct Watch {
   Display* display = nullptr;
+  Window window = 0;
   int damage_event = 0;
+  std::size_t picture = 0;  // a hash of the window's pixels when last read
+
+  // Reads the window's pixels; true when they differ from the last read.
+  bool picture_changed() {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    const std::size_t hash = std::hash<std::string_view>{}(
+        std::string_view(image->data, static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height)));
+    XDestroyImage(image);
+    return std::exchange(picture, hash) != hash;
+  }
 
   // Takes every waiting event; true when one of them was a change of the window's picture.
   bool drain() {
@@ -57,7 +76,7 @@ struct Watch {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(quiet_from + settle - now);
       pollfd wait{ConnectionNumber(display), POLLIN, 0};
       if (XPending(display) == 0) ::poll(&wait, 1, static_cast<int>(left.count()) + 1);
-      if (drain()) last = Clock::now();
+      if (drain() && picture_changed()) last = Clock::now();
     }
   }
 };
@@ -92,12 +111,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the X server lacks DAMAGE or XTEST\n");
     return 1;
   }
-  const Window window = std::strtoul(argv[1], nullptr, 0);
+  watch.window = std::strtoul(argv[1], nullptr, 0);
   const std::vector<KeyCode> codes = key_codes(watch.display, argv[2]);
   const int count = std::atoi(argv[3]);
   const std::chrono::milliseconds settle(argc > 4 ? std::atoi(argv[4]) : 300);
-  XDamageCreate(watch.display, window, XDamageReportNonEmpty);
+  XDamageCreate(watch.display, watch.window, XDamageReportNonEmpty);
   XSync(watch.display, False);
+  watch.picture_changed();
 
   watch.settle(Clock::now(), settle);
   for (int i = 0; i < count; ++i) {
