@@ -317,6 +317,24 @@ class Window {
     return 0;
   }
 
+  // The memory of the program and its helpers together, in KiB: the sum of their proportional
+  // set sizes (pages two of them map, such as the document's sealed copy, count half for each).
+  long pss_with_helpers() const {
+    long total = 0;
+    std::vector<pid_t> pids{pid_};
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+      std::ifstream rollup(fmt::format("/proc/{}/smaps_rollup", pids[i]));
+      for (std::string line; std::getline(rollup, line);)
+        if (line.starts_with("Pss:")) total += std::stol(line.substr(4));
+      std::error_code ended;
+      for (const fs::directory_entry& task : fs::directory_iterator(fmt::format("/proc/{}/task", pids[i]), ended)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; children >> child;) pids.push_back(child);
+      }
+    }
+    return total;
+  }
+
  private:
   std::string window_id() {
     for (int i = 0; i < 200; ++i) {
@@ -419,7 +437,7 @@ void measure_memory() {
     w.wait_first_page();
     w.focus_and_point(660, 450);
     w.wait_calm(1000ms);
-    idle = w.memory("VmRSS");
+    idle = w.pss_with_helpers();
   }
   Window w(x, graphics);
   w.wait_first_page();
@@ -434,7 +452,7 @@ void measure_memory() {
   std::atomic<bool> done{false};
   std::thread sampler([&] {
     while (!done) {
-      samples.push_back({now_ns(), w.memory("VmRSS")});
+      samples.push_back({now_ns(), w.pss_with_helpers()});
       std::this_thread::sleep_for(10ms);
     }
   });
@@ -442,12 +460,12 @@ void measure_memory() {
   for (int i = 1; i <= PAGE_DOWNS; ++i) {
     w.xdotool({"key", "Next"});
     w.wait_for([&](const FrameLog& l) { return !l.frames.empty() && l.frames.back().page >= static_cast<std::uint64_t>(std::min(i, 199)); });
-    if (i == 20) at_20 = w.memory("VmRSS");
+    if (i == 20) at_20 = w.pss_with_helpers();
   }
   const FrameLog log = w.wait_calm();
   done = true;
   sampler.join();
-  const long end = w.memory("VmRSS"), hwm = w.memory("VmHWM");
+  const long end = w.pss_with_helpers(), hwm = w.memory("VmHWM");
 
   // Each sample belongs to the frame it fell into: one that rendered pages, or any other time.
   std::vector<const Frame*> rendering;
@@ -470,11 +488,13 @@ void measure_memory() {
     }
   }
   const double file_mb = static_cast<double>(fs::file_size(graphics)) / (1 << 20);
-  fmt::print("memory paging through the graphics PDF (PageDown x {}), pointer resting on the page view\n", PAGE_DOWNS);
+  fmt::print("memory paging through the graphics PDF (PageDown x {}), pointer resting on the page view; the program and\n"
+             "  its helpers together (sum of proportional set sizes) unless named\n", PAGE_DOWNS);
   fmt::print("  anchor: idle window with the 10-page file  {:7.1f} MiB; target: peak - idle <= file {:.1f} + 80 = {:.1f} MiB\n",
              idle / 1024.0, file_mb, file_mb + 80);
-  fmt::print("  peak (VmHWM) {:7.1f} MiB, peak - idle {:7.1f} MiB; after 20 pages {:.1f}, after {} {:.1f}\n", hwm / 1024.0,
-             (hwm - idle) / 1024.0, at_20 / 1024.0, PAGE_DOWNS, end / 1024.0);
+  fmt::print("  the program's own peak (VmHWM) {:7.1f} MiB; highest sample {:.1f} MiB, - idle {:7.1f} MiB; after 20 pages"
+             " {:.1f}, after {} {:.1f}\n",
+             hwm / 1024.0, peak / 1024.0, (peak - idle) / 1024.0, at_20 / 1024.0, PAGE_DOWNS, end / 1024.0);
   fmt::print("  between page renders: peak {:7.1f} MiB, peak - idle {:7.1f} MiB\n", between / 1024.0, (between - idle) / 1024.0);
   if (peak_frame && peak_frame->widest > 0) {
     // The highest sample came while pages were rendered (the current page or the one after it,

@@ -5,6 +5,7 @@
 // gave up on a page (out of memory, say), so the program starts a fresh helper for the next
 // order.
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -102,6 +103,9 @@ bool carry_out(const qv::PdfDocument& document, const qv::PageOrder& order, Resu
 }  // namespace
 
 int main() {
+  // As in the program: big blocks (bitmaps, PDFium's buffers) are mapped one by one and go back
+  // to the system when freed.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   std::string first(MAX_START, '\0');
   const ssize_t got = receive(first.data(), first.size());
   qv::HelperStart start;
@@ -129,5 +133,7 @@ int main() {
       return 3;
     }
     if (!send_reply(reply, reply.done ? result.file.get() : -1)) return 1;
+    // What the order needed is freed: the heap gives it back while the helper waits.
+    ::malloc_trim(0);
   }
 }

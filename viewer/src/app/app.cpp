@@ -43,6 +43,7 @@ void free_page_textures(TextureService& textures, std::map<std::uint64_t, PageTe
 App::~App() {
   page_renders.reset();
   text_worker.reset();
+  helper_document.reset();
   running_search.reset();
   document.reset();
   elements.clear();
@@ -80,6 +81,8 @@ App::~App() {
 void App::clear_document_caches() {
   page_renders.reset();  // renders of the old bytes end here
   page_renders_bytes.reset();
+  helper_document.reset();
+  helper_document_bytes.reset();
   view_wishes.clear();
   thumb_wishes.clear();
   ahead_wishes.clear();
@@ -167,12 +170,29 @@ SharedTextLines page_text_objects(App& app, std::uint64_t page) {
                                                  [](const Document& d, std::uint64_t p) { return extract_text_lines(d, p); });
 }
 
+namespace {
+
+// The sealed copy of the active document's bytes for its helpers, made once for those bytes;
+// none when no helper runs or it cannot be made (each helper then makes its own).
+SharedDocumentFile sealed_document_for_helpers(App& app) {
+  const SharedBytes& bytes = app.document ? app.document->bytes : nullptr;
+  if (!bytes || bytes->empty()) return nullptr;
+  if (app.services.jobs.render_program().empty() && app.services.jobs.search_program().empty()) return nullptr;
+  if (app.helper_document_bytes != bytes) {
+    app.helper_document = share_document_file(*bytes);
+    app.helper_document_bytes = bytes;
+  }
+  return app.helper_document;
+}
+
+}  // namespace
+
 TextWorker* text_worker(App& app) {
   if (!app.document || !app.document->pdf || !app.document->bytes || app.document->bytes->empty()) return nullptr;
   if (!app.text_worker || app.text_worker->bytes() != app.document->bytes)
     app.text_worker = std::make_unique<TextWorker>(
         app.document->bytes, app.document->password,
-        TextHelpers{app.services.jobs.search_program(), app.services.jobs.render_program()});
+        TextHelpers{app.services.jobs.search_program(), app.services.jobs.render_program(), sealed_document_for_helpers(app)});
   return app.text_worker.get();
 }
 
@@ -206,7 +226,7 @@ void run_page_renders(App& app, ShellPort& shell) {
     const SharedBytes& bytes = app.document->bytes;
     app.page_renders = program.empty() || !bytes || bytes->empty()
                            ? inline_page_renders(*app.document)
-                           : helper_page_renders(program, bytes, app.document->password);
+                           : helper_page_renders(program, bytes, app.document->password, sealed_document_for_helpers(app));
     app.page_renders_bytes = bytes;
   }
   app.page_renders->want(std::move(wishes));

@@ -103,6 +103,10 @@ class App : public DocumentState {
   // bytes, dropped (and its renders cancelled) with the other caches.
   std::unique_ptr<PageRenders> page_renders;
   SharedBytes page_renders_bytes;
+  // The sealed copy of the active document's bytes that all its helpers map (one copy between
+  // them), and the bytes it was made of.
+  SharedDocumentFile helper_document;
+  SharedBytes helper_document_bytes;
   // The renders this frame asks for: the page view's wanted pages, the thumbnails drawn, the
   // pages ahead of the reader; handed on in that order at the end of the frame.
   std::vector<RenderWish> view_wishes, thumb_wishes, ahead_wishes;

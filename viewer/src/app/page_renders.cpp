@@ -38,8 +38,9 @@ class InlineRenders final : public PageRenders {
 
 class HelperRenders final : public PageRenders {
  public:
-  HelperRenders(std::filesystem::path program, SharedBytes bytes, std::optional<std::string> password)
-      : process_(std::move(program), std::move(bytes), std::move(password), VIEW_RENDER_LIMITS),
+  HelperRenders(std::filesystem::path program, SharedBytes bytes, std::optional<std::string> password,
+                SharedDocumentFile document)
+      : process_(std::move(program), std::move(bytes), std::move(password), VIEW_RENDER_LIMITS, std::move(document)),
         thread_([this] { run(); }) {}
 
   ~HelperRenders() override {
@@ -104,8 +105,8 @@ class HelperRenders final : public PageRenders {
 std::unique_ptr<PageRenders> inline_page_renders(const Document& document) { return std::make_unique<InlineRenders>(document); }
 
 std::unique_ptr<PageRenders> helper_page_renders(std::filesystem::path program, SharedBytes bytes,
-                                                 std::optional<std::string> password) {
-  return std::make_unique<HelperRenders>(std::move(program), std::move(bytes), std::move(password));
+                                                 std::optional<std::string> password, SharedDocumentFile document) {
+  return std::make_unique<HelperRenders>(std::move(program), std::move(bytes), std::move(password), std::move(document));
 }
 
 }  // namespace qv

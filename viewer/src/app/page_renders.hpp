@@ -15,6 +15,7 @@
 #include "pdf/bytes.hpp"
 #include "pdf/document.hpp"
 #include "pdf/image.hpp"
+#include "platform/helper_process.hpp"
 
 namespace qv {
 
@@ -52,6 +53,6 @@ std::unique_ptr<PageRenders> inline_page_renders(const Document& document);
 // Renders in a helper process on a thread of its own, which wakes the interface when a render
 // is done (see platform/page_render_process.hpp).
 std::unique_ptr<PageRenders> helper_page_renders(std::filesystem::path program, SharedBytes bytes,
-                                                 std::optional<std::string> password);
+                                                 std::optional<std::string> password, SharedDocumentFile document);
 
 }  // namespace qv

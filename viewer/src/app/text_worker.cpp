@@ -31,10 +31,11 @@ std::uint32_t helper_lanes() {
 // started) in this process, from a document of its own opened on first need.
 class PageReader {
  public:
-  PageReader(const SharedBytes& bytes, const std::optional<std::string>& password, const std::filesystem::path& program,
+  PageReader(const SharedBytes& bytes, const std::optional<std::string>& password, const TextHelpers& helpers,
              std::chrono::milliseconds time)
       : bytes_(bytes), password_(password) {
-    if (!program.empty()) helper_.emplace(program, bytes, password, RenderLimits{VIEW_RENDER_LIMITS.memory_headroom, time});
+    if (!helpers.pages.empty())
+      helper_.emplace(helpers.pages, bytes, password, RenderLimits{VIEW_RENDER_LIMITS.memory_headroom, time}, helpers.document);
   }
 
   // None when the page stopped the helper (over its limits, crashed, or cancelled).
@@ -84,8 +85,8 @@ TextWorker::TextWorker(SharedBytes bytes, std::optional<std::string> password, T
       password_(std::move(password)),
       helpers_(std::move(helpers)),
       page_time_limit_(page_time_limit),
-      reader_(std::make_unique<PageReader>(bytes_, password_, helpers_.pages, page_time_limit)),
-      orphan_reader_(std::make_unique<PageReader>(bytes_, password_, helpers_.pages, page_time_limit)) {}
+      reader_(std::make_unique<PageReader>(bytes_, password_, helpers_, page_time_limit)),
+      orphan_reader_(std::make_unique<PageReader>(bytes_, password_, helpers_, page_time_limit)) {}
 
 TextWorker::~TextWorker() {
   {
@@ -284,7 +285,7 @@ void TextWorker::search_with_helpers(const SearchJob& job) {
     std::chrono::steady_clock::time_point heard;  // when its helper started or last reported
   };
   // The bytes go to the helpers as one sealed memory file, kept while helpers may start.
-  const auto shared = memory_file("quillvane-document", std::as_bytes(std::span(*bytes_)));
+  const SharedDocumentFile shared = helpers_.document ? helpers_.document : share_document_file(*bytes_);
   // Starts the lane's helper on the positions from `next` on: the request's order begins at the
   // multiple of `lanes` just below, so lane i of it is the lane's own positions still to come.
   auto start_lane = [&](Lane& l) {

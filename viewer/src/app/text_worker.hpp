@@ -31,6 +31,7 @@
 
 #include "pdf/bytes.hpp"
 #include "pdf/page_text.hpp"
+#include "platform/helper_process.hpp"
 
 namespace qv {
 
@@ -40,10 +41,12 @@ using SharedTextLines = std::shared_ptr<const std::vector<TextLine>>;
 // How long a helper may stay on one page.
 inline constexpr std::chrono::milliseconds SEARCH_PAGE_TIME_LIMIT{10'000};
 
-// The helper programs a TextWorker may start; either may be empty.
+// The helper programs a TextWorker may start (either may be empty), and the sealed copy of the
+// bytes they get (made when first needed if none is given).
 struct TextHelpers {
   std::filesystem::path search;  // quillvane-text-search
   std::filesystem::path pages;   // quillvane-page-render
+  SharedDocumentFile document;
 };
 
 class PageReader;

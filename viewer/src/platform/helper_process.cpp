@@ -41,6 +41,12 @@ std::expected<FileDescriptor, std::string> memory_file(const char* name, std::sp
   return file;
 }
 
+SharedDocumentFile share_document_file(std::span<const std::uint8_t> bytes) {
+  auto file = memory_file("quillvane-document", std::as_bytes(bytes));
+  if (!file) return nullptr;
+  return std::make_shared<const FileDescriptor>(std::move(*file));
+}
+
 std::expected<std::string, std::string> read_descriptor(int fd, std::size_t cap) {
   std::string bytes;
   char chunk[65536];

@@ -25,6 +25,11 @@ namespace qv {
 // given the descriptor; sealed, so no one can change or grow it. Errors are the system's message.
 std::expected<FileDescriptor, std::string> memory_file(const char* name, std::span<const std::byte> bytes);
 
+// One sealed memory file of a document's bytes, handed to every helper of that document, so the
+// helpers map one copy between them; none when it cannot be made.
+using SharedDocumentFile = std::shared_ptr<const FileDescriptor>;
+SharedDocumentFile share_document_file(std::span<const std::uint8_t> bytes);
+
 // The helper's side. All bytes left to read on `fd`, refused above `cap` bytes.
 std::expected<std::string, std::string> read_descriptor(int fd, std::size_t cap);
 // A read-only mapping of the whole file open on `fd`, unmapped when the last copy of `owner` goes.

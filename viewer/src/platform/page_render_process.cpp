@@ -168,8 +168,12 @@ std::filesystem::path page_render_program() {
 }
 
 PageRenderProcess::PageRenderProcess(std::filesystem::path program, SharedBytes bytes, std::optional<std::string> password,
-                                     RenderLimits limits)
-    : program_(std::move(program)), bytes_(std::move(bytes)), password_(std::move(password)), limits_(limits) {}
+                                     RenderLimits limits, SharedDocumentFile document)
+    : program_(std::move(program)),
+      bytes_(std::move(bytes)),
+      password_(std::move(password)),
+      limits_(limits),
+      document_(std::move(document)) {}
 
 PageRenderProcess::~PageRenderProcess() { stop(); }
 
@@ -191,11 +195,8 @@ void PageRenderProcess::stop() {
 
 bool PageRenderProcess::start() {
   if (program_.empty() || !bytes_) return false;
-  if (!document_) {
-    auto file = memory_file("quillvane-document", std::as_bytes(std::span(*bytes_)));
-    if (!file) return false;
-    document_.emplace(std::move(*file));
-  }
+  if (!document_) document_ = share_document_file(*bytes_);
+  if (!document_) return false;
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
   FileDescriptor mine(ends[0]);

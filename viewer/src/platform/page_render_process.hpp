@@ -82,9 +82,10 @@ class PageRenderProcess {
     Unavailable,  // no helper could be started
   };
 
-  // Starts nothing yet; the first order starts the helper.
+  // Starts nothing yet; the first order starts the helper, which gets `document` (a sealed
+  // copy of `bytes` other helpers may share), or a copy made then when none is given.
   PageRenderProcess(std::filesystem::path program, SharedBytes bytes, std::optional<std::string> password,
-                    RenderLimits limits);
+                    RenderLimits limits, SharedDocumentFile document = nullptr);
   ~PageRenderProcess();
   PageRenderProcess(const PageRenderProcess&) = delete;
   PageRenderProcess& operator=(const PageRenderProcess&) = delete;
@@ -115,7 +116,7 @@ class PageRenderProcess {
   const SharedBytes bytes_;
   const std::optional<std::string> password_;
   const RenderLimits limits_;
-  std::optional<FileDescriptor> document_;  // the sealed memory file, made once
+  SharedDocumentFile document_;  // the sealed memory file, made once
   FileDescriptor socket_;
   std::mutex mutex_;  // guards helper_ and cancelled_ against cancel()
   std::optional<HelperProcess> helper_;

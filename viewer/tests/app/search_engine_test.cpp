@@ -444,5 +444,35 @@ TEST_F(SearchPdf, APageHelperThatSaysNothingHoldsUpNeitherTheFrameNorClosing) {
   EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "a helper was left behind";
 }
 
+// How many descriptors of this process are memory files with this name.
+std::size_t memory_files_named(const std::string& name) {
+  std::size_t count = 0;
+  for (const std::filesystem::directory_entry& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code gone;
+    if (std::filesystem::read_symlink(fd.path(), gone).string().starts_with("/memfd:" + name + " ")) ++count;
+  }
+  return count;
+}
+
+TEST_F(SearchPdf, TheHelpersOfADocumentShareOneSealedCopyOfItsBytes) {
+  test::AppHarness run;
+  run.jobs.page_helper = QV_PAGE_RENDER_PROGRAM;
+  run.jobs.search_helper = QV_TEXT_SEARCH_PROGRAM;
+  run.app.document = test::open_fixture(test::running_text_pdf(40));
+  ASSERT_TRUE(chars_when_read(run, 0));
+  // The page view's renders, the page text and a search in helpers, all at once.
+  run.app.search_query = "line 3:";
+  run_search(run.app);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!run.app.page_textures.contains(1) && std::chrono::steady_clock::now() < until) {
+    run.app.view_wishes = {RenderWish{RenderUse::View, 1, 200}};
+    run_page_renders(run.app, run.shell);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(run.app.page_textures.contains(1));
+  EXPECT_EQ(memory_files_named("quillvane-document"), 1u) << "each helper got a copy of its own";
+  test::finish_text_work(run.app, run.shell);
+}
+
 }  // namespace
 }  // namespace qv
