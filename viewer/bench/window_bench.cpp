@@ -353,9 +353,11 @@ class Window {
 };
 
 // `count` presses of `keys` in window `id` on display `x`, each once the window's picture has
-// settled for 300 ms: the milliseconds from each press until it settled again.
-std::vector<double> settle_times(const XServer& x, const std::string& id, const std::string& keys, int count) {
-  std::istringstream out(output_of({SCREEN_SETTLE, id, keys, std::to_string(count)}, {"DISPLAY=" + x.name()}));
+// settled for `settle`: the milliseconds from each press until it settled again.
+std::vector<double> settle_times(const XServer& x, const std::string& id, const std::string& keys, int count,
+                                 std::chrono::milliseconds settle = 300ms) {
+  std::istringstream out(
+      output_of({SCREEN_SETTLE, id, keys, std::to_string(count), std::to_string(settle.count())}, {"DISPLAY=" + x.name()}));
   std::vector<double> times;
   for (double t = 0; out >> t;) times.push_back(t);
   if (times.size() != static_cast<std::size_t>(count)) throw std::runtime_error("qv_screen_settle failed");
@@ -714,6 +716,7 @@ void measure_paging() {
 // ---- zoom ----
 
 constexpr int ZOOM_STEPS = 4;
+constexpr int ZOOM_SETTLE_MS = 180;  // the page view's ZOOM_SETTLE_TIME
 constexpr int ZOOMED_PAGE_DOWNS = 10;
 
 void measure_zoom() {
@@ -726,8 +729,9 @@ void measure_zoom() {
   w.wait_first_page();
   w.focus_and_point(660, 450);
   w.wait_calm();
-  fmt::print("zooming pgfmanual.pdf in four Ctrl+Plus, then PageDown x {} there; each key once the window settled for 300 ms\n",
-             ZOOMED_PAGE_DOWNS);
+  fmt::print("zooming pgfmanual.pdf in four Ctrl+Plus (each once the window settled for 600 ms: the sharp pages come after\n"
+             "  the zoom has rested {} ms), then PageDown x {} there (each once it settled for 300 ms)\n",
+             ZOOM_SETTLE_MS, ZOOMED_PAGE_DOWNS);
   const auto frames_since = [&](std::size_t before) {
     const FrameLog l = w.log();
     double longest = 0, own = 0, wait = 0;
@@ -744,7 +748,7 @@ void measure_zoom() {
   std::size_t before = w.log().frames.size();
   double longest_all = 0;
   for (int step = 1; step <= ZOOM_STEPS; ++step) {
-    const double settled = settle_times(x, w.id(), "ctrl+equal", 1)[0];
+    const double settled = settle_times(x, w.id(), "ctrl+equal", 1, 600ms)[0];
     const auto [longest, own, wait, widest, count] = frames_since(before);
     before = count;
     longest_all = std::max(longest_all, longest);

@@ -31,9 +31,13 @@ void free_textures(TextureService& textures, std::map<std::uint64_t, TextureId>&
   map.clear();
 }
 
-void free_page_textures(TextureService& textures, std::map<std::uint64_t, PageTexture>& map) {
-  for (const auto& [key, page] : map) textures.free(page.texture);
+void free_page_textures(TextureService& textures, std::map<std::uint64_t, PageTexture>& map,
+                        std::vector<PageUpload>& uploads) {
+  for (const auto& [key, page] : map) free_page_texture(textures, page);
   map.clear();
+  for (const PageUpload& upload : uploads)
+    for (TextureId strip : upload.strips) textures.free(strip);
+  uploads.clear();
 }
 
 }  // namespace
@@ -51,7 +55,7 @@ App::~App() {
   redo.clear();
   settings = Settings{};
   page_field.clear();
-  free_page_textures(services.textures, page_textures);
+  free_page_textures(services.textures, page_textures, page_uploads);
   free_textures(services.textures, thumb_textures);
   page_char_cache.clear();
   text_object_cache.clear();
@@ -86,7 +90,7 @@ void App::clear_document_caches() {
   view_wishes.clear();
   thumb_wishes.clear();
   ahead_wishes.clear();
-  free_page_textures(services.textures, page_textures);
+  free_page_textures(services.textures, page_textures, page_uploads);
   failed_page_renders.clear();
   free_textures(services.textures, thumb_textures);
   free_textures(services.textures, grid_textures);
@@ -231,11 +235,12 @@ void run_page_renders(App& app, ShellPort& shell) {
   }
   app.page_renders->want(std::move(wishes));
   const RenderTimer timer(app);
-  for (const RenderDone& done : app.page_renders->take_done()) {
-    if (done.wish.use == RenderUse::View) take_page_render(app, done);
+  for (RenderDone& done : app.page_renders->take_done()) {
+    if (done.wish.use == RenderUse::View) take_page_render(app, std::move(done));
     else take_thumbnail_render(app, done);
   }
-  if (app.page_renders->needs_polling()) shell.repaint_after(std::chrono::milliseconds(0));
+  continue_page_uploads(app);
+  if (app.page_renders->needs_polling() || !app.page_uploads.empty()) shell.repaint_after(std::chrono::milliseconds(0));
 }
 
 void poll_text_worker(App& app, ShellPort& shell) {

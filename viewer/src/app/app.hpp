@@ -92,6 +92,7 @@ class App : public DocumentState {
 
   // ---- Caches of the active document ----
   std::map<std::uint64_t, PageTexture> page_textures;
+  std::vector<PageUpload> page_uploads;  // renders going into textures, oldest first
   std::map<std::uint64_t, std::uint32_t> failed_page_renders;  // page -> pixel width it failed at
   std::map<std::uint64_t, TextureId> thumb_textures;  // "thumb{}"
   std::map<std::uint64_t, TextureId> grid_textures;   // "grid{}"

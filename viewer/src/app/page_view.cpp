@@ -13,20 +13,45 @@ namespace {
 
 Rect grown(const Rect& r, float by) { return {{r.min.x - by, r.min.y - by}, {r.max.x + by, r.max.y + by}}; }
 
-// Textures of pages more than two pages away from the wanted range go.
+void free_upload(TextureService& textures, const PageUpload& upload) {
+  for (TextureId strip : upload.strips) textures.free(strip);
+}
+
+// Drops the upload of `page` under way, if any.
+void drop_page_upload(App& app, std::uint64_t page) {
+  std::erase_if(app.page_uploads, [&](const PageUpload& upload) {
+    if (upload.page != page) return false;
+    free_upload(app.services.textures, upload);
+    return true;
+  });
+}
+
+// Textures of pages more than two pages away from the wanted range go, and so do their uploads.
 void evict_far_pages(App& app, std::uint64_t first_wanted, std::uint64_t last_wanted) {
+  const auto far = [&](std::uint64_t page) {
+    return page > last_wanted + PAGES_KEPT_BESIDE || page + PAGES_KEPT_BESIDE < first_wanted;
+  };
   for (auto it = app.page_textures.begin(); it != app.page_textures.end();) {
-    if (it->first > last_wanted + PAGES_KEPT_BESIDE || it->first + PAGES_KEPT_BESIDE < first_wanted) {
-      app.services.textures.free(it->second.texture);
+    if (far(it->first)) {
+      free_page_texture(app.services.textures, it->second);
       it = app.page_textures.erase(it);
     } else {
       ++it;
     }
   }
-  std::erase_if(app.failed_page_renders,
-                [&](const auto& entry) {
-                  return entry.first > last_wanted + PAGES_KEPT_BESIDE || entry.first + PAGES_KEPT_BESIDE < first_wanted;
-                });
+  std::erase_if(app.page_uploads, [&](const PageUpload& upload) {
+    if (!far(upload.page)) return false;
+    free_upload(app.services.textures, upload);
+    return true;
+  });
+  std::erase_if(app.failed_page_renders, [&](const auto& entry) { return far(entry.first); });
+}
+
+// The page's texture becomes `texture`, its old one freed.
+void install_page_texture(App& app, std::uint64_t page, PageTexture texture) {
+  if (const auto kept = app.page_textures.find(page); kept != app.page_textures.end())
+    free_page_texture(app.services.textures, kept->second);
+  app.page_textures[page] = std::move(texture);
 }
 
 // The pixels of a page texture: its width, and its height as the page's shape gives it.
@@ -48,7 +73,7 @@ void evict_over_budget(App& app, const PageLayout& layout, std::uint64_t first_w
     const auto farthest = farthest_entry(app.page_textures, distance);
     if (farthest == app.page_textures.end()) return;
     total -= texture_pixels(layout, farthest->first, farthest->second.pixel_width);
-    app.services.textures.free(farthest->second.texture);
+    free_page_texture(app.services.textures, farthest->second);
     app.page_textures.erase(farthest);
   }
 }
@@ -109,6 +134,8 @@ PageTextureWork update_page_textures(App& app, const PageLayout& layout, const R
   // fail at it, and (while the zoom settles) has no picture at all to stand in.
   auto wish_for = [&](std::uint64_t page) -> std::optional<RenderWish> {
     const std::uint32_t target = page_texture_width(layout.rects[page], scale, max_side);
+    if (std::ranges::any_of(app.page_uploads, [&](const PageUpload& u) { return u.page == page && u.pixel_width == target; }))
+      return std::nullopt;  // on its way into its texture
     if (const auto kept = app.page_textures.find(page); kept != app.page_textures.end()) {
       if (kept->second.pixel_width == target) return std::nullopt;
       if (!settled) {
@@ -145,7 +172,7 @@ PageTextureWork update_page_textures(App& app, const PageLayout& layout, const R
   return work;
 }
 
-void take_page_render(App& app, const RenderDone& done) {
+void take_page_render(App& app, RenderDone done) {
   const std::uint64_t page = done.wish.page;
   const auto width = static_cast<std::uint32_t>(done.wish.width);
   if (!done.image) {
@@ -153,9 +180,44 @@ void take_page_render(App& app, const RenderDone& done) {
     return;
   }
   app.failed_page_renders.erase(page);
-  const TextureId texture = app.services.textures.create("page" + std::to_string(page), *done.image);
-  if (const auto kept = app.page_textures.find(page); kept != app.page_textures.end()) app.services.textures.free(kept->second.texture);
-  app.page_textures[page] = PageTexture{texture, width};
+  drop_page_upload(app, page);  // of an older render
+  RgbaImage& image = *done.image;
+  if (std::uint64_t{image.width} * image.height <= UPLOAD_PIXELS_PER_FRAME) {
+    install_page_texture(app, page, PageTexture{app.services.textures.create("page" + std::to_string(page), image), width});
+    return;
+  }
+  app.page_uploads.push_back(PageUpload{page, width, std::move(image), {}, 0});
+}
+
+void continue_page_uploads(App& app) {
+  std::uint64_t budget = UPLOAD_PIXELS_PER_FRAME;
+  while (!app.page_uploads.empty()) {
+    PageUpload& upload = app.page_uploads.front();
+    const std::uint32_t width = std::max(upload.image.width, 1u);
+    const std::uint32_t rows = std::min(strip_rows(width), upload.image.height - upload.rows_done);
+    if (std::uint64_t{rows} * width > budget) break;
+    budget -= std::uint64_t{rows} * width;
+    RgbaImage strip{upload.image.width, rows, {}};
+    const auto begin = upload.image.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{upload.rows_done} * width * 4);
+    strip.pixels.assign(begin, begin + static_cast<std::ptrdiff_t>(std::size_t{rows} * width * 4));
+    upload.strips.push_back(app.services.textures.create("page" + std::to_string(upload.page), strip));
+    upload.rows_done += rows;
+    if (upload.rows_done < upload.image.height) continue;
+    PageTexture texture{upload.strips.front(), upload.pixel_width,
+                        std::vector<TextureId>(upload.strips.begin() + 1, upload.strips.end()), strip_rows(width),
+                        upload.image.height};
+    install_page_texture(app, upload.page, std::move(texture));
+    app.page_uploads.erase(app.page_uploads.begin());
+  }
+}
+
+std::uint32_t strip_rows(std::uint32_t width) {
+  return static_cast<std::uint32_t>(std::max<std::uint64_t>(UPLOAD_PIXELS_PER_FRAME / 2 / std::max(width, 1u), 1));
+}
+
+void free_page_texture(TextureService& textures, const PageTexture& texture) {
+  textures.free(texture.texture);
+  for (TextureId strip : texture.strips_below) textures.free(strip);
 }
 
 }  // namespace qv

@@ -9,7 +9,10 @@
 // beside the wanted pages only as many as keep all of them within 12 million pixels (the
 // nearest first). Within that room the next pages in reading direction, then the previous
 // ones, are rendered ahead. A page that failed to render at a width is not tried again at that
-// width until the caches are cleared.
+// width until the caches are cleared. A render of more than UPLOAD_PIXELS_PER_FRAME is kept as
+// strips of rows, a texture each, uploaded two a frame (making a new texture is what costs, with
+// a software driver above all), the page's old texture standing in until all are there, so no
+// frame spends long uploading a page rendered at a high zoom.
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +21,8 @@
 
 #include "app/page_layout.hpp"
 #include "app/page_renders.hpp"
+#include "app/page_texture.hpp"
+#include "app/services.hpp"
 #include "pdf/document.hpp"
 #include "pdf/geometry.hpp"
 #include "pdf/image.hpp"
@@ -29,6 +34,9 @@ class App;
 inline constexpr std::uint64_t PAGES_KEPT_BESIDE = 2;
 inline constexpr double PAGE_TEXTURE_MAX_PIXELS = 24'000'000;
 inline constexpr double PAGE_TEXTURE_CACHE_PIXELS = 12'000'000;
+// The pixels uploaded into page textures in one frame at the most (a page of more goes up in
+// strips of half as many).
+inline constexpr std::uint64_t UPLOAD_PIXELS_PER_FRAME = 1'000'000;
 // The zoom counts as settled this long after its last change.
 inline constexpr std::chrono::milliseconds ZOOM_SETTLE_TIME{180};
 // A page becomes current once its top, less the gap above it, reaches this part of the view.
@@ -65,8 +73,18 @@ struct PageTextureWork {
 // run_page_renders hands on at the end of the frame.
 PageTextureWork update_page_textures(App& app, const PageLayout& layout, const Rect& visible, float scale);
 
-// Takes one finished render of the page view: its texture replaces the page's old one, or the
-// page is remembered as failed at that width.
-void take_page_render(App& app, const RenderDone& done);
+// Takes one finished render of the page view: its texture replaces the page's old one (at once,
+// or once its upload is done), or the page is remembered as failed at that width.
+void take_page_render(App& app, RenderDone done);
+
+// Uploads the next strips of the renders on their way into textures, UPLOAD_PIXELS_PER_FRAME
+// at the most; a page whose strips are all there at last replaces its old texture.
+void continue_page_uploads(App& app);
+
+// The rows of each strip of a page texture `width` pixels wide.
+std::uint32_t strip_rows(std::uint32_t width);
+
+// Frees the page texture's textures.
+void free_page_texture(TextureService& textures, const PageTexture& texture);
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct CountingRenderer {
   std::set<std::uint64_t> failing;
   std::vector<std::vector<RenderWish>> wanted;  // what each frame handed over
   bool held = false;
+  std::uint32_t rows = 1;  // the height of each render
 
   std::vector<std::uint64_t> pages() const {
     std::vector<std::uint64_t> out;
@@ -46,7 +48,8 @@ class CountingRenders final : public PageRenders {
       record_.calls.emplace_back(wish.page, wish.width);
       std::optional<RgbaImage> image;
       if (!record_.failing.contains(wish.page))
-        image = RgbaImage{static_cast<std::uint32_t>(wish.width), 1, std::vector<std::uint8_t>(std::size_t(wish.width) * 4, 255)};
+        image = RgbaImage{static_cast<std::uint32_t>(wish.width), record_.rows,
+                          std::vector<std::uint8_t>(std::size_t(wish.width) * record_.rows * 4, 255)};
       done.push_back({wish, std::move(image)});
     }
     return done;
@@ -382,6 +385,56 @@ TEST(PageView, PagesAreRenderedWithinTheTextureServicesLimit) {
   ASSERT_EQ(work.wished.size(), 1u);
   EXPECT_EQ(work.wished[0].width, 180);  // 256 high: 256 × 595 ÷ 842 = 180.9
   app.document.reset();
+}
+
+TEST(PageView, ARenderTooLargeForOneFramesUploadGoesUpInStripsOverFramesTheOldOneStandingIn) {
+  ViewHarness v(3);
+  v.frame(0);
+  v.frame(0);
+  ASSERT_EQ(v.textured(), (std::set<std::uint64_t>{0, 1, 2}));
+  const TextureId old = v.h.app.page_textures.at(0).texture;
+  test::FakeTextures& textures = v.h.textures;
+
+  // At display scale 2 each page renders 200 pixels wide and (here) 22,500 rows high: 4.5
+  // million pixels, more than two frames may upload.
+  v.render.rows = 22'500;
+  int frames = 0;
+  for (; frames < 30 && (v.h.app.page_textures.at(0).pixel_width != 200 || !v.h.app.page_uploads.empty()); ++frames) {
+    const TextureId first_new = textures.next;
+    v.frame(0, 2);
+    std::uint64_t pixels = 0;
+    for (TextureId t = first_new; t < textures.next; ++t) pixels += std::uint64_t{textures.sizes.at(t).first} * textures.sizes.at(t).second;
+    EXPECT_LE(pixels, UPLOAD_PIXELS_PER_FRAME) << "frame " << frames;
+    if (v.h.app.page_textures.at(0).pixel_width != 200) {
+      EXPECT_EQ(v.h.app.page_textures.at(0).texture, old) << "the old texture stands in";
+      EXPECT_TRUE(textures.live.contains(old));
+    }
+  }
+  EXPECT_GE(frames, 3);
+  EXPECT_FALSE(textures.live.contains(old));
+  for (std::uint64_t page : {0u, 1u, 2u}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(std::ranges::count(v.render.calls, std::pair<std::uint64_t, std::int32_t>{page, 200}), 1)
+        << "rendered again while its strips went up";
+    const PageTexture& t = v.h.app.page_textures.at(page);
+    ASSERT_EQ(t.pixel_width, 200u);
+    EXPECT_EQ(t.pixel_height, 22'500u);
+    std::uint64_t rows = textures.sizes.at(t.texture).second;
+    EXPECT_EQ(rows, t.strip_rows);
+    for (TextureId strip : t.strips_below) {
+      EXPECT_EQ(textures.sizes.at(strip).first, 200u);
+      rows += textures.sizes.at(strip).second;
+    }
+    EXPECT_EQ(rows, 22'500u) << "the strips hold every row once";
+  }
+
+  // A document change drops an upload under way with its strips.
+  v.render.rows = 30'000;
+  v.frame(0, 3);
+  ASSERT_FALSE(v.h.app.page_uploads.empty());
+  v.h.app.clear_document_caches();
+  EXPECT_TRUE(v.h.app.page_uploads.empty());
+  EXPECT_TRUE(textures.live.empty()) << "textures left behind";
 }
 
 }  // namespace
