@@ -182,7 +182,7 @@ void take_page_render(App& app, RenderDone done) {
   app.failed_page_renders.erase(page);
   drop_page_upload(app, page);  // of an older render
   RgbaImage& image = *done.image;
-  if (std::uint64_t{image.width} * image.height <= UPLOAD_PIXELS_PER_FRAME) {
+  if (std::uint64_t{image.width} * image.height <= WHOLE_UPLOAD_PIXELS) {
     install_page_texture(app, page, PageTexture{app.services.textures.create("page" + std::to_string(page), image), width});
     return;
   }
@@ -190,29 +190,25 @@ void take_page_render(App& app, RenderDone done) {
 }
 
 void continue_page_uploads(App& app) {
-  std::uint64_t budget = UPLOAD_PIXELS_PER_FRAME;
-  while (!app.page_uploads.empty()) {
-    PageUpload& upload = app.page_uploads.front();
-    const std::uint32_t width = std::max(upload.image.width, 1u);
-    const std::uint32_t rows = std::min(strip_rows(width), upload.image.height - upload.rows_done);
-    if (std::uint64_t{rows} * width > budget) break;
-    budget -= std::uint64_t{rows} * width;
-    RgbaImage strip{upload.image.width, rows, {}};
-    const auto begin = upload.image.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{upload.rows_done} * width * 4);
-    strip.pixels.assign(begin, begin + static_cast<std::ptrdiff_t>(std::size_t{rows} * width * 4));
-    upload.strips.push_back(app.services.textures.create("page" + std::to_string(upload.page), strip));
-    upload.rows_done += rows;
-    if (upload.rows_done < upload.image.height) continue;
-    PageTexture texture{upload.strips.front(), upload.pixel_width,
-                        std::vector<TextureId>(upload.strips.begin() + 1, upload.strips.end()), strip_rows(width),
-                        upload.image.height};
-    install_page_texture(app, upload.page, std::move(texture));
-    app.page_uploads.erase(app.page_uploads.begin());
-  }
+  if (app.page_uploads.empty()) return;
+  PageUpload& upload = app.page_uploads.front();
+  const std::uint32_t width = std::max(upload.image.width, 1u);
+  const std::uint32_t rows = std::min(strip_rows(width), upload.image.height - upload.rows_done);
+  RgbaImage strip{upload.image.width, rows, {}};
+  const auto begin = upload.image.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{upload.rows_done} * width * 4);
+  strip.pixels.assign(begin, begin + static_cast<std::ptrdiff_t>(std::size_t{rows} * width * 4));
+  upload.strips.push_back(app.services.textures.create("page" + std::to_string(upload.page), strip));
+  upload.rows_done += rows;
+  if (upload.rows_done < upload.image.height) return;
+  PageTexture texture{upload.strips.front(), upload.pixel_width,
+                      std::vector<TextureId>(upload.strips.begin() + 1, upload.strips.end()), strip_rows(width),
+                      upload.image.height};
+  install_page_texture(app, upload.page, std::move(texture));
+  app.page_uploads.erase(app.page_uploads.begin());
 }
 
 std::uint32_t strip_rows(std::uint32_t width) {
-  return static_cast<std::uint32_t>(std::max<std::uint64_t>(UPLOAD_PIXELS_PER_FRAME / 2 / std::max(width, 1u), 1));
+  return static_cast<std::uint32_t>(std::max<std::uint64_t>(STRIP_PIXELS / std::max(width, 1u), 1));
 }
 
 void free_page_texture(TextureService& textures, const PageTexture& texture) {

@@ -9,8 +9,8 @@
 // beside the wanted pages only as many as keep all of them within 12 million pixels (the
 // nearest first). Within that room the next pages in reading direction, then the previous
 // ones, are rendered ahead. A page that failed to render at a width is not tried again at that
-// width until the caches are cleared. A render of more than UPLOAD_PIXELS_PER_FRAME is kept as
-// strips of rows, a texture each, uploaded two a frame (making a new texture is what costs, with
+// width until the caches are cleared. A render of more than WHOLE_UPLOAD_PIXELS is kept as
+// strips of rows, a texture each, uploaded one a frame (making a new texture is what costs, with
 // a software driver above all), the page's old texture standing in until all are there, so no
 // frame spends long uploading a page rendered at a high zoom.
 
@@ -34,9 +34,10 @@ class App;
 inline constexpr std::uint64_t PAGES_KEPT_BESIDE = 2;
 inline constexpr double PAGE_TEXTURE_MAX_PIXELS = 24'000'000;
 inline constexpr double PAGE_TEXTURE_CACHE_PIXELS = 12'000'000;
-// The pixels uploaded into page textures in one frame at the most (a page of more goes up in
-// strips of half as many).
-inline constexpr std::uint64_t UPLOAD_PIXELS_PER_FRAME = 1'000'000;
+// A page render of at most this many pixels (a page at its width in the window) goes into one
+// texture at once; a larger one into strips of about STRIP_PIXELS, one strip a frame.
+inline constexpr std::uint64_t WHOLE_UPLOAD_PIXELS = 2'000'000;
+inline constexpr std::uint64_t STRIP_PIXELS = 1'000'000;
 // The zoom counts as settled this long after its last change.
 inline constexpr std::chrono::milliseconds ZOOM_SETTLE_TIME{180};
 // A page becomes current once its top, less the gap above it, reaches this part of the view.
@@ -77,8 +78,8 @@ PageTextureWork update_page_textures(App& app, const PageLayout& layout, const R
 // or once its upload is done), or the page is remembered as failed at that width.
 void take_page_render(App& app, RenderDone done);
 
-// Uploads the next strips of the renders on their way into textures, UPLOAD_PIXELS_PER_FRAME
-// at the most; a page whose strips are all there at last replaces its old texture.
+// Uploads the next strip of the renders on their way into textures; a page whose strips are
+// all there at last replaces its old texture.
 void continue_page_uploads(App& app);
 
 // The rows of each strip of a page texture `width` pixels wide.

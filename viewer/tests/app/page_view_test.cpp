@@ -396,7 +396,7 @@ TEST(PageView, ARenderTooLargeForOneFramesUploadGoesUpInStripsOverFramesTheOldOn
   test::FakeTextures& textures = v.h.textures;
 
   // At display scale 2 each page renders 200 pixels wide and (here) 22,500 rows high: 4.5
-  // million pixels, more than two frames may upload.
+  // million pixels, more than goes up at once.
   v.render.rows = 22'500;
   int frames = 0;
   for (; frames < 30 && (v.h.app.page_textures.at(0).pixel_width != 200 || !v.h.app.page_uploads.empty()); ++frames) {
@@ -404,7 +404,7 @@ TEST(PageView, ARenderTooLargeForOneFramesUploadGoesUpInStripsOverFramesTheOldOn
     v.frame(0, 2);
     std::uint64_t pixels = 0;
     for (TextureId t = first_new; t < textures.next; ++t) pixels += std::uint64_t{textures.sizes.at(t).first} * textures.sizes.at(t).second;
-    EXPECT_LE(pixels, UPLOAD_PIXELS_PER_FRAME) << "frame " << frames;
+    EXPECT_LE(pixels, STRIP_PIXELS) << "frame " << frames;
     if (v.h.app.page_textures.at(0).pixel_width != 200) {
       EXPECT_EQ(v.h.app.page_textures.at(0).texture, old) << "the old texture stands in";
       EXPECT_TRUE(textures.live.contains(old));
