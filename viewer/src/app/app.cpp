@@ -235,11 +235,12 @@ void run_page_renders(App& app, ShellPort& shell) {
   }
   app.page_renders->want(std::move(wishes));
   const RenderTimer timer(app);
+  std::uint64_t uploaded = 0;  // pixels of page textures this frame
   for (RenderDone& done : app.page_renders->take_done()) {
-    if (done.wish.use == RenderUse::View) take_page_render(app, std::move(done));
+    if (done.wish.use == RenderUse::View) take_page_render(app, std::move(done), uploaded);
     else take_thumbnail_render(app, done);
   }
-  continue_page_uploads(app);
+  continue_page_uploads(app, uploaded);
   if (app.page_renders->needs_polling() || !app.page_uploads.empty()) shell.repaint_after(std::chrono::milliseconds(0));
 }
 

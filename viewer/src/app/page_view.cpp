@@ -172,7 +172,7 @@ PageTextureWork update_page_textures(App& app, const PageLayout& layout, const R
   return work;
 }
 
-void take_page_render(App& app, RenderDone done) {
+void take_page_render(App& app, RenderDone done, std::uint64_t& frame_pixels) {
   const std::uint64_t page = done.wish.page;
   const auto width = static_cast<std::uint32_t>(done.wish.width);
   if (!done.image) {
@@ -182,16 +182,26 @@ void take_page_render(App& app, RenderDone done) {
   app.failed_page_renders.erase(page);
   drop_page_upload(app, page);  // of an older render
   RgbaImage& image = *done.image;
-  if (std::uint64_t{image.width} * image.height <= WHOLE_UPLOAD_PIXELS) {
+  const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
+  if (pixels <= WHOLE_UPLOAD_PIXELS && (frame_pixels == 0 || frame_pixels + pixels <= WHOLE_UPLOAD_PIXELS)) {
+    frame_pixels += pixels;
     install_page_texture(app, page, PageTexture{app.services.textures.create("page" + std::to_string(page), image), width});
     return;
   }
   app.page_uploads.push_back(PageUpload{page, width, std::move(image), {}, 0});
 }
 
-void continue_page_uploads(App& app) {
-  if (app.page_uploads.empty()) return;
+void continue_page_uploads(App& app, std::uint64_t frame_pixels) {
+  if (app.page_uploads.empty() || frame_pixels >= STRIP_PIXELS) return;
   PageUpload& upload = app.page_uploads.front();
+  if (upload.strips.empty() && std::uint64_t{upload.image.width} * upload.image.height <= WHOLE_UPLOAD_PIXELS) {
+    if (frame_pixels > 0) return;  // a whole page at once, in a frame of its own
+    install_page_texture(app, upload.page,
+                         PageTexture{app.services.textures.create("page" + std::to_string(upload.page), upload.image),
+                                     upload.pixel_width});
+    app.page_uploads.erase(app.page_uploads.begin());
+    return;
+  }
   const std::uint32_t width = std::max(upload.image.width, 1u);
   const std::uint32_t rows = std::min(strip_rows(width), upload.image.height - upload.rows_done);
   RgbaImage strip{upload.image.width, rows, {}};

@@ -35,7 +35,9 @@ inline constexpr std::uint64_t PAGES_KEPT_BESIDE = 2;
 inline constexpr double PAGE_TEXTURE_MAX_PIXELS = 24'000'000;
 inline constexpr double PAGE_TEXTURE_CACHE_PIXELS = 12'000'000;
 // A page render of at most this many pixels (a page at its width in the window) goes into one
-// texture at once; a larger one into strips of about STRIP_PIXELS, one strip a frame.
+// texture at once, and renders that come together as long as the frame's uploads stay within
+// it (the others wait for a frame of their own); a larger one goes up in strips of about
+// STRIP_PIXELS, one strip a frame.
 inline constexpr std::uint64_t WHOLE_UPLOAD_PIXELS = 2'000'000;
 inline constexpr std::uint64_t STRIP_PIXELS = 1'000'000;
 // The zoom counts as settled this long after its last change.
@@ -76,11 +78,13 @@ PageTextureWork update_page_textures(App& app, const PageLayout& layout, const R
 
 // Takes one finished render of the page view: its texture replaces the page's old one (at once,
 // or once its upload is done), or the page is remembered as failed at that width.
-void take_page_render(App& app, RenderDone done);
+// `frame_pixels` counts what the frame uploaded so far, starting at 0.
+void take_page_render(App& app, RenderDone done, std::uint64_t& frame_pixels);
 
-// Uploads the next strip of the renders on their way into textures; a page whose strips are
-// all there at last replaces its old texture.
-void continue_page_uploads(App& app);
+// Uploads the next render waiting for a frame of its own, or the next strip of one, when the
+// frame has uploaded less than that so far; a page whose texture is whole at last replaces
+// its old one.
+void continue_page_uploads(App& app, std::uint64_t frame_pixels);
 
 // The rows of each strip of a page texture `width` pixels wide.
 std::uint32_t strip_rows(std::uint32_t width);
