@@ -73,7 +73,12 @@ class HelperRenders final : public PageRenders {
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || !wishes_.empty(); });
+      if (!wake_.wait_for(lock, HELPER_IDLE_TIME, [&] { return stopping_ || !wishes_.empty(); })) {
+        lock.unlock();
+        process_.rest();  // nothing to render for a while: the helper's memory goes back
+        lock.lock();
+        continue;
+      }
       if (stopping_) return;
       const RenderWish wish = wishes_.front();
       wishes_.erase(wishes_.begin());

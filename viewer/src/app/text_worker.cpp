@@ -56,6 +56,10 @@ class PageReader {
   void cancel() {
     if (helper_) helper_->cancel();
   }
+  // The reading thread: its helper, if any, ends until the next read.
+  void rest() {
+    if (helper_) helper_->rest();
+  }
 
  private:
   template <class List, class InHelper, class InHere>
@@ -212,7 +216,13 @@ bool TextWorker::search_pending() const {
 void TextWorker::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !requests_.empty() || (searching_ && !by_helpers_); });
+    if (!wake_.wait_for(lock, HELPER_IDLE_TIME,
+                        [&] { return stopping_ || !requests_.empty() || (searching_ && !by_helpers_); })) {
+      lock.unlock();
+      reader_->rest();  // nothing to read for a while: its helper's memory goes back
+      lock.lock();
+      continue;
+    }
     if (stopping_) return;
     if (!requests_.empty()) {
       const Request r = requests_.back();

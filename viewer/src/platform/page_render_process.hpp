@@ -40,6 +40,8 @@ struct RenderLimits {
 // The page view, the thumbnails and page text; printing and export, whose pages can be far larger.
 inline constexpr RenderLimits VIEW_RENDER_LIMITS{std::uint64_t{2} << 30, std::chrono::milliseconds(10'000)};
 inline constexpr RenderLimits JOB_RENDER_LIMITS{std::uint64_t{3} << 30, std::chrono::milliseconds(120'000)};
+// A page helper with nothing to do for this long rests (see rest()).
+inline constexpr std::chrono::seconds HELPER_IDLE_TIME{10};
 
 struct HelperStart {
   char magic[4] = {'Q', 'V', 'R', '2'};
@@ -99,6 +101,10 @@ class PageRenderProcess {
   // Any thread: kills the helper at once; an order under way fails with Stopped, and so does
   // every later one.
   void cancel();
+
+  // The ordering thread, between orders: ends the helper, whose memory goes with it; the next
+  // order starts a new one.
+  void rest() { stop(); }
 
  private:
   struct Answer {

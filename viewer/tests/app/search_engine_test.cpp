@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <utility>
 #include <limits>
 #include <map>
@@ -28,6 +29,7 @@
 #include "fixtures/pdfium_test.hpp"
 #include "fixtures/test_files.hpp"
 #include "pdf/ui_language.hpp"
+#include "platform/page_render_process.hpp"
 
 namespace qv {
 namespace {
@@ -472,6 +474,28 @@ TEST_F(SearchPdf, TheHelpersOfADocumentShareOneSealedCopyOfItsBytes) {
   EXPECT_TRUE(run.app.page_textures.contains(1));
   EXPECT_EQ(memory_files_named("quillvane-document"), 1u) << "each helper got a copy of its own";
   test::finish_text_work(run.app, run.shell);
+}
+
+// The processes this one started that still run.
+std::size_t running_children() {
+  std::size_t count = 0;
+  for (const std::filesystem::directory_entry& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child = 0; in >> child;) ++count;
+  }
+  return count;
+}
+
+TEST_F(SearchPdf, AnIdlePageHelperEndsAndTheNextReadStartsAnother) {
+  test::AppHarness run;
+  run.jobs.page_helper = QV_PAGE_RENDER_PROGRAM;
+  run.app.document = test::open_fixture(test::running_text_pdf(3));
+  ASSERT_FALSE(chars_when_read(run, 0)->empty());
+  EXPECT_EQ(running_children(), 1u);
+  const auto until = std::chrono::steady_clock::now() + HELPER_IDLE_TIME + std::chrono::seconds(20);
+  while (running_children() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(running_children(), 0u) << "the idle helper still runs";
+  EXPECT_FALSE(chars_when_read(run, 1)->empty());
 }
 
 }  // namespace
