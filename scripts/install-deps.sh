@@ -9,6 +9,7 @@ BUILD_PKGS=(
   libimgui-dev libglfw3-dev libqpdf-dev libstb-dev libtiff-dev libwebp-dev libpng-dev libdeflate-dev libjpeg-dev libcups2-dev
   fonts-noto-core fonts-dejavu-core fonts-liberation2
   fonts-material-design-icons-iconfont xclip zenity libfmt-dev nlohmann-json3-dev libicu-dev dpkg-dev libharfbuzz-dev
+  libxtst-dev libxdamage-dev
 )
 TEST_PKGS=(
   xvfb xauth libgl1-mesa-dri xdotool qpdf poppler-utils imagemagick cups cups-client cups-bsd printer-driver-cups-pdf

@@ -124,6 +124,41 @@ TEST(ThumbsHost, AGreyPageIsWrittenAsGreyAndAColouredOneAsRgbBothReadingAsTheBit
   }
 }
 
+// A page that never finishes drawing (a tiling pattern with a step of 0.001) and one whose two
+// forms draw each other (PDFium allocates without end): the host gives up within its processor
+// time and its address space, exits with its failure status and writes nothing.
+TEST(ThumbsHost, APageThatNeverEndsOrAsksForGigabytesFailsWithinTheHostsLimits) {
+  TempDir dir;
+  const std::string tiling = stream_object(
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 0.001 /YStep 0.001 "
+      "/Resources << >>",
+      "0 0 1 1 re f");
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency >> ";
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << ";
+  const struct {
+    const char* name;
+    Bytes pdf;
+  } rows[] = {
+      {"endless pattern", build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                     page + "/Pattern << /P1 5 0 R >> >> >>",
+                                     stream_object("", "/Pattern cs /P1 scn 0 0 595 842 re f"), tiling})},
+      {"forms drawing each other", build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                              page + "/XObject << /A 5 0 R >> >> >>", stream_object("", "/A Do"),
+                                              stream_object(form + "/Resources << /XObject << /B 6 0 R >> >>", "/B Do /B Do"),
+                                              stream_object(form + "/Resources << /XObject << /A 5 0 R >> >>", "/A Do /A Do")})},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path input = dir.path() / "hostile.pdf";
+    const fs::path out = dir.path() / "out.png";
+    write_file(input, row.pdf);
+    const ProgramResult run = run_program({QV_THUMBNAILER, "-s", "256", input.string(), out.string()}, {"LANGUAGE=en"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(one_line(run.error_output)) << run.error_output;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 TEST(ThumbsHost, FailuresExitWithOneLine) {
   TempDir dir;
   const fs::path good = dir.path() / "good.pdf";

@@ -149,7 +149,8 @@ double our_first_texture(const qv::Bytes& bytes, double& opening) {
   b.app.document = std::move(*document);
   b.app.zoom = DPI150_ZOOM;
   const qv::PageLayout layout = qv::layout_pages(b.app, 1400);
-  qv::update_page_textures(b.app, layout, {{0, 0}, {1400, 900}}, 1.0f, qv::render_page_for_view);
+  qv::update_page_textures(b.app, layout, {{0, 0}, {1400, 900}}, 1.0f);
+  qv::run_page_renders(b.app, b.shell);  // in this process: the bench names no render helper
   return std::chrono::duration<double, std::milli>(*b.textures.first_made - start).count();
 }
 
@@ -169,19 +170,6 @@ void BM_FirstTexture(benchmark::State& state) {
 }
 
 // ---- Scrolling ----
-
-// A renderer that keeps the time it spends.
-struct TimedRenderer {
-  double spent_ms = 0;
-  int renders = 0;
-  std::optional<qv::RgbaImage> operator()(const qv::Document& document, std::uint64_t page, std::int32_t width) {
-    const Clock::time_point start = Clock::now();
-    auto image = qv::render_page_for_view(document, page, width);
-    spent_ms += ms_since(start);
-    ++renders;
-    return image;
-  }
-};
 
 void BM_ScrollFrames(benchmark::State& state) {
   if (!pdfium_ready(state)) return;
@@ -206,20 +194,22 @@ void BM_ScrollFrames(benchmark::State& state) {
   int frames = 0, over_4ms = 0, renders = 0;
   bool within_limits = true;
   for (auto _ : state) {
-    TimedRenderer timed;
-    qv::PageRenderer render = [&timed](const qv::Document& d, std::uint64_t p, std::int32_t width) { return timed(d, p, width); };
+    const auto rendering_at_start = b.app.rendering_time;
+    const qv::TextureId made_at_start = b.textures.next;
     for (int f = 0; f < FRAMES; ++f) {
       b.app.scroll_request = qv::Point{0, STEP * static_cast<float>(f)};
-      const double rendered_before = timed.spent_ms;
+      const auto rendered_before = b.app.rendering_time;
       const Clock::time_point start = Clock::now();
       ImGui::NewFrame();
       ImGui::SetNextWindowPos({0, 0});
       ImGui::SetNextWindowSize(io.DisplaySize);
       ImGui::Begin("##central", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-      qv::show_document_view(b.app, b.shell, render);
+      qv::show_document_view(b.app, b.shell);
       ImGui::End();
       ImGui::Render();
-      const double own = ms_since(start) - (timed.spent_ms - rendered_before);
+      qv::run_page_renders(b.app, b.shell);  // the renders this frame asked for, in this process
+      const double own =
+          ms_since(start) - std::chrono::duration<double, std::milli>(b.app.rendering_time - rendered_before).count();
       own_total += own;
       own_max = std::max(own_max, own);
       if (own > 4.0) ++over_4ms;
@@ -229,8 +219,8 @@ void BM_ScrollFrames(benchmark::State& state) {
       const auto wanted = qv::wanted_pages(qv::layout_pages(b.app, b.app.view_rect.width()), visible);
       if (b.textures.largest > qv::PAGE_TEXTURE_MAX_PIXELS || b.textures.live.size() > wanted.size() + 4) within_limits = false;
     }
-    render_total += timed.spent_ms;
-    renders += timed.renders;
+    render_total += std::chrono::duration<double, std::milli>(b.app.rendering_time - rendering_at_start).count();
+    renders += static_cast<int>(b.textures.next - made_at_start);
     b.app.clear_document_caches();
   }
   state.counters["own_ms_per_frame"] = own_total / frames;

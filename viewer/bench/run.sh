@@ -10,6 +10,9 @@ build=${QV_BUILD_DIR:-build}
 [[ -d "$build" ]] || ./scripts/build.sh
 cmake --build "$build" --target qv_bench_all >/dev/null
 
+pgfmanual=/usr/share/doc/texlive-doc/generic/pgf/pgfmanual.pdf  # texlive-pictures-doc
+graphics() { "$build/viewer/bench/qv_bench_documents" 10 | tail -n 1; }
+
 # name -> command (run from the source root); each prints its own figure lines.
 declare -A BENCHES=(
   [export]="$build/viewer/bench/qv_export_bench"
@@ -24,13 +27,16 @@ declare -A BENCHES=(
   [memory]="$build/viewer/bench/qv_window_bench memory"
   [scroll]="$build/viewer/bench/qv_window_bench scroll"
   [search]="$build/viewer/bench/qv_window_bench search"
+  [paging]="$build/viewer/bench/qv_window_bench paging"
+  [zoom]="$build/viewer/bench/qv_window_bench zoom"
+  [bitmap_format]="$build/viewer/bench/qv_bitmap_format_psnr vendor/pdfium 1088 $pgfmanual \$(graphics)"
 )
-ORDER=(export page_view page_commands render thumbnail text_box keep save start memory scroll search)
+ORDER=(export page_view page_commands render thumbnail text_box keep save start memory scroll search paging zoom bitmap_format)
 
 want=("$@")
 [[ ${#want[@]} -eq 0 ]] && want=("${ORDER[@]}")
 for name in "${want[@]}"; do
   [[ -n "${BENCHES[$name]:-}" ]] || { echo "no such measurement: $name" >&2; exit 2; }
   echo "== $name"
-  ${BENCHES[$name]}
+  eval "${BENCHES[$name]}"
 done

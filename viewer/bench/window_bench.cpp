@@ -3,7 +3,7 @@
 // focused, so the pointer counts) and takes its timings from inside the program, through the
 // frame log that QV_FRAME_LOG asks it to write. Each figure is printed beside its anchor,
 // measured in the same run.
-//   qv_window_bench [start] [memory] [scroll] [search]     (all four when none is named)
+//   qv_window_bench [start] [memory] [scroll] [search] [paging] [zoom]   (all when none is named)
 //
 //   start   start to first page drawn, 10 and 10,000 pages; anchor: a trivial GLFW window
 //   memory  peak memory paging through the graphics PDF (PageDown × 200) with the pointer
@@ -11,6 +11,11 @@
 //   scroll  a frame's own work while wheel-scrolling the 1000-page file (rendering taken out)
 //   search  the first search for a word in the 1000-page file: longest frame, first hit, whole
 //           search; anchor: pdftotext on the same file
+//   paging  PageDown x 40 through the graphics PDF and pgfmanual.pdf, each key once the window's
+//           picture has settled for 300 ms, timed from the X server (qv_screen_settle); anchor:
+//           Evince on the same file, its page as wide, in the same run
+//   zoom    pgfmanual.pdf zoomed to about 400 % (four Ctrl+Plus) and paged on there: each step
+//           until the picture settles, and the longest frame
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,6 +41,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -51,6 +57,9 @@ using namespace std::chrono_literals;
 
 const std::string PROGRAM = QV_PROGRAM;
 const std::string TRIVIAL_WINDOW = QV_TRIVIAL_WINDOW;
+const std::string SCREEN_SETTLE = QV_SCREEN_SETTLE;
+const fs::path PGFMANUAL = "/usr/share/doc/texlive-doc/generic/pgf/pgfmanual.pdf";  // texlive-pictures-doc
+const fs::path EVINCE = "/usr/bin/evince";
 constexpr int RUNS = 7;  // interleaved runs of each start
 
 long long now_ns() {
@@ -159,6 +168,7 @@ struct Frame {
   bool searching = false;
   long long update_begin = 0, layout_end = 0, update_cpu = 0;
   std::uint32_t widest = 0;
+  long long lock_wait = 0;  // the interface thread's wait for the PDFium lock
   // Everything before the swap but the page renders.
   double own_ms() const { return ms(work_end - begin - render); }
   // The program's update and layout alone, the page renders taken out: no input reading, no GL.
@@ -189,7 +199,7 @@ struct FrameLog {
         int searching = 0;
         if (words >> f.begin >> f.work_end >> f.swapped >> f.render >> f.page >> f.textures >> f.hits >> searching) {
           f.searching = searching != 0;
-          words >> f.update_begin >> f.layout_end >> f.update_cpu >> f.widest;
+          words >> f.update_begin >> f.layout_end >> f.update_cpu >> f.widest >> f.lock_wait;
           log.frames.push_back(f);
         }
       }
@@ -253,6 +263,7 @@ class Window {
 
   long long started() const { return started_; }
   FrameLog log() const { return FrameLog::read(home_.log()); }
+  std::string id() { return window_id(); }
 
   // Waits until the log shows what `done` looks for; the log then.
   FrameLog wait_for(const std::function<bool(const FrameLog&)>& done, std::chrono::seconds limit = 60s) const {
@@ -306,6 +317,24 @@ class Window {
     return 0;
   }
 
+  // The memory of the program and its helpers together, in KiB: the sum of their proportional
+  // set sizes (pages two of them map, such as the document's sealed copy, count half for each).
+  long pss_with_helpers() const {
+    long total = 0;
+    std::vector<pid_t> pids{pid_};
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+      std::ifstream rollup(fmt::format("/proc/{}/smaps_rollup", pids[i]));
+      for (std::string line; std::getline(rollup, line);)
+        if (line.starts_with("Pss:")) total += std::stol(line.substr(4));
+      std::error_code ended;
+      for (const fs::directory_entry& task : fs::directory_iterator(fmt::format("/proc/{}/task", pids[i]), ended)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; children >> child;) pids.push_back(child);
+      }
+    }
+    return total;
+  }
+
  private:
   std::string window_id() {
     for (int i = 0; i < 200; ++i) {
@@ -322,6 +351,24 @@ class Window {
   pid_t pid_ = -1;
   long long started_ = 0;
 };
+
+// `count` presses of `keys` in window `id` on display `x`, each once the window's picture has
+// settled for `settle`: the milliseconds from each press until it settled again.
+std::vector<double> settle_times(const XServer& x, const std::string& id, const std::string& keys, int count,
+                                 std::chrono::milliseconds settle = 300ms) {
+  std::istringstream out(
+      output_of({SCREEN_SETTLE, id, keys, std::to_string(count), std::to_string(settle.count())}, {"DISPLAY=" + x.name()}));
+  std::vector<double> times;
+  for (double t = 0; out >> t;) times.push_back(t);
+  if (times.size() != static_cast<std::size_t>(count)) throw std::runtime_error("qv_screen_settle failed");
+  return times;
+}
+
+double sum(const std::vector<double>& values) {
+  double total = 0;
+  for (double v : values) total += v;
+  return total;
+}
 
 // ---- start ----
 
@@ -392,7 +439,7 @@ void measure_memory() {
     w.wait_first_page();
     w.focus_and_point(660, 450);
     w.wait_calm(1000ms);
-    idle = w.memory("VmRSS");
+    idle = w.pss_with_helpers();
   }
   Window w(x, graphics);
   w.wait_first_page();
@@ -407,7 +454,7 @@ void measure_memory() {
   std::atomic<bool> done{false};
   std::thread sampler([&] {
     while (!done) {
-      samples.push_back({now_ns(), w.memory("VmRSS")});
+      samples.push_back({now_ns(), w.pss_with_helpers()});
       std::this_thread::sleep_for(10ms);
     }
   });
@@ -415,12 +462,12 @@ void measure_memory() {
   for (int i = 1; i <= PAGE_DOWNS; ++i) {
     w.xdotool({"key", "Next"});
     w.wait_for([&](const FrameLog& l) { return !l.frames.empty() && l.frames.back().page >= static_cast<std::uint64_t>(std::min(i, 199)); });
-    if (i == 20) at_20 = w.memory("VmRSS");
+    if (i == 20) at_20 = w.pss_with_helpers();
   }
   const FrameLog log = w.wait_calm();
   done = true;
   sampler.join();
-  const long end = w.memory("VmRSS"), hwm = w.memory("VmHWM");
+  const long end = w.pss_with_helpers(), hwm = w.memory("VmHWM");
 
   // Each sample belongs to the frame it fell into: one that rendered pages, or any other time.
   std::vector<const Frame*> rendering;
@@ -443,11 +490,13 @@ void measure_memory() {
     }
   }
   const double file_mb = static_cast<double>(fs::file_size(graphics)) / (1 << 20);
-  fmt::print("memory paging through the graphics PDF (PageDown x {}), pointer resting on the page view\n", PAGE_DOWNS);
+  fmt::print("memory paging through the graphics PDF (PageDown x {}), pointer resting on the page view; the program and\n"
+             "  its helpers together (sum of proportional set sizes) unless named\n", PAGE_DOWNS);
   fmt::print("  anchor: idle window with the 10-page file  {:7.1f} MiB; target: peak - idle <= file {:.1f} + 80 = {:.1f} MiB\n",
              idle / 1024.0, file_mb, file_mb + 80);
-  fmt::print("  peak (VmHWM) {:7.1f} MiB, peak - idle {:7.1f} MiB; after 20 pages {:.1f}, after {} {:.1f}\n", hwm / 1024.0,
-             (hwm - idle) / 1024.0, at_20 / 1024.0, PAGE_DOWNS, end / 1024.0);
+  fmt::print("  the program's own peak (VmHWM) {:7.1f} MiB; highest sample {:.1f} MiB, - idle {:7.1f} MiB; after 20 pages"
+             " {:.1f}, after {} {:.1f}\n",
+             hwm / 1024.0, peak / 1024.0, (peak - idle) / 1024.0, at_20 / 1024.0, PAGE_DOWNS, end / 1024.0);
   fmt::print("  between page renders: peak {:7.1f} MiB, peak - idle {:7.1f} MiB\n", between / 1024.0, (between - idle) / 1024.0);
   if (peak_frame && peak_frame->widest > 0) {
     // The highest sample came while pages were rendered (the current page or the one after it,
@@ -569,13 +618,164 @@ void measure_search() {
              median(pdftotext), median(whole) / median(pdftotext));
 }
 
+// ---- paging ----
+
+constexpr int PAGING_KEYS = 40;
+
+// Evince on `file` in a private home, its window sized so that at its fit-width zoom the page
+// is about as wide as the program's (1088 px in its 1320 × 880 window).
+class Evince {
+ public:
+  Evince(const XServer& x, const fs::path& file) : x_(x) {
+    char pattern[] = "/tmp/qv-evince-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
+    home_ = pattern;
+    const std::string h = home_.string();
+    pid_ = spawn({EVINCE.string(), file.string()},
+                 {"DISPLAY=" + x.name(), "HOME=" + h, "XDG_CONFIG_HOME=" + h + "/config", "XDG_DATA_HOME=" + h + "/data",
+                  "XDG_CACHE_HOME=" + h + "/cache", "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1", "DBUS_SESSION_BUS_ADDRESS="});
+    for (int i = 0; i < 400 && id_.empty(); ++i) {
+      std::this_thread::sleep_for(50ms);
+      std::istringstream found(
+          output_of({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, {"DISPLAY=" + x.name()}));
+      for (std::string id; found >> id;) id_ = id;
+    }
+    if (id_.empty()) throw std::runtime_error("no Evince window");
+    xdotool({"windowsize", id_, "1124", "880"});
+    xdotool({"windowmove", id_, "0", "0"});
+    std::this_thread::sleep_for(500ms);
+    xdotool({"windowfocus", id_});
+    xdotool({"key", "w"});  // fit width
+    xdotool({"mousemove", "--window", id_, "560", "450"});
+    std::this_thread::sleep_for(1000ms);
+  }
+  ~Evince() {
+    ::kill(pid_, SIGTERM);
+    wait_exit(pid_);
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
+  }
+  Evince(const Evince&) = delete;
+  Evince& operator=(const Evince&) = delete;
+  const std::string& id() const { return id_; }
+
+ private:
+  void xdotool(std::vector<std::string> args) const {
+    args.insert(args.begin(), "xdotool");
+    wait_exit(spawn(args, {"DISPLAY=" + x_.name()}));
+  }
+  const XServer& x_;
+  fs::path home_;
+  pid_t pid_ = -1;
+  std::string id_;
+};
+
+void measure_paging() {
+  const bool peer = fs::exists(EVINCE);
+  for (const fs::path& file : {qv::bench::graphics_pdf(), PGFMANUAL}) {
+    if (!fs::exists(file)) {
+      fmt::print("paging {}: not installed\n", file.string());
+      continue;
+    }
+    const XServer x;
+    std::vector<double> ours, theirs;
+    double longest = 0, longest_own = 0, longest_wait = 0;
+    {
+      Window w(x, file);
+      w.wait_first_page();
+      w.focus_and_point(660, 450);
+      const std::size_t before = w.wait_calm().frames.size();
+      ours = settle_times(x, w.id(), "Next", PAGING_KEYS);
+      const FrameLog l = w.log();
+      for (std::size_t i = before; i < l.frames.size(); ++i) {
+        const Frame& f = l.frames[i];
+        longest = std::max(longest, ms(f.work_end - f.begin));
+        longest_own = std::max(longest_own, f.program_ms());
+        longest_wait = std::max(longest_wait, ms(f.lock_wait));
+      }
+    }
+    if (peer) {
+      const Evince e(x, file);
+      theirs = settle_times(x, e.id(), "Next", PAGING_KEYS);
+    }
+    fmt::print("PageDown x {} through {}, each key once the window settled for 300 ms\n", PAGING_KEYS, file.filename().string());
+    fmt::print("  Quillvane: {:.2f} s in all, median {:.1f} ms a key, longest {:.1f} ms\n", sum(ours) / 1000, median(ours),
+               *std::ranges::max_element(ours));
+    fmt::print("    longest frame before the swap {:.1f} ms, of it the program's update and layout {:.1f} ms (target <= 16);"
+               " longest wait for the PDFium lock {:.2f} ms (target <= 2)\n",
+               longest, longest_own, longest_wait);
+    if (peer)
+      fmt::print("  anchor: Evince {:.2f} s in all, median {:.1f} ms a key; Quillvane {:.2f}x (target <= 1)\n",
+                 sum(theirs) / 1000, median(theirs), sum(ours) / sum(theirs));
+    else
+      fmt::print("  anchor: Evince is not installed ({})\n", EVINCE.string());
+    std::fflush(stdout);
+  }
+}
+
+// ---- zoom ----
+
+constexpr int ZOOM_STEPS = 4;
+constexpr int ZOOM_SETTLE_MS = 180;  // the page view's ZOOM_SETTLE_TIME
+constexpr int ZOOMED_PAGE_DOWNS = 10;
+
+void measure_zoom() {
+  if (!fs::exists(PGFMANUAL)) {
+    fmt::print("zoom: {} is not installed\n", PGFMANUAL.string());
+    return;
+  }
+  const XServer x;
+  Window w(x, PGFMANUAL);
+  w.wait_first_page();
+  w.focus_and_point(660, 450);
+  w.wait_calm();
+  fmt::print("zooming pgfmanual.pdf in four Ctrl+Plus (each once the window settled for 600 ms: the sharp pages come after\n"
+             "  the zoom has rested {} ms), then PageDown x {} there (each once it settled for 300 ms)\n",
+             ZOOM_SETTLE_MS, ZOOMED_PAGE_DOWNS);
+  const auto frames_since = [&](std::size_t before) {
+    const FrameLog l = w.log();
+    double longest = 0, own = 0, wait = 0;
+    std::uint32_t widest = 0;
+    for (std::size_t i = before; i < l.frames.size(); ++i) {
+      const Frame& f = l.frames[i];
+      longest = std::max(longest, ms(f.work_end - f.begin));
+      own = std::max(own, f.program_ms());
+      wait = std::max(wait, ms(f.lock_wait));
+      widest = std::max(widest, f.widest);
+    }
+    return std::tuple{longest, own, wait, widest, l.frames.size()};
+  };
+  std::size_t before = w.log().frames.size();
+  double longest_all = 0;
+  for (int step = 1; step <= ZOOM_STEPS; ++step) {
+    const double settled = settle_times(x, w.id(), "ctrl+equal", 1, 600ms)[0];
+    const auto [longest, own, wait, widest, count] = frames_since(before);
+    before = count;
+    longest_all = std::max(longest_all, longest);
+    fmt::print("  step {}: settled after {:.0f} ms; longest frame {:.1f} ms (program {:.1f}, PDFium lock wait {:.2f}); widest page"
+               " texture {} px\n",
+               step, settled, longest, own, wait, widest);
+  }
+  const std::vector<double> paging = settle_times(x, w.id(), "Next", ZOOMED_PAGE_DOWNS);
+  const auto [longest, own, wait, widest, count] = frames_since(before);
+  (void)count;
+  longest_all = std::max(longest_all, longest);
+  fmt::print("  paging there: median {:.0f} ms a key, longest {:.0f} ms; longest frame {:.1f} ms (program {:.1f}, PDFium lock"
+             " wait {:.2f}); widest page texture {} px\n",
+             median(paging), *std::ranges::max_element(paging), longest, own, wait, widest);
+  fmt::print("  longest frame before the swap in all {:.1f} ms; anchor: a frame at 60 Hz, 16.7 ms (target: no frame's work"
+             " over 16 ms)\n",
+             longest_all);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::map<std::string, void (*)()> measurements{
-      {"start", measure_start}, {"memory", measure_memory}, {"scroll", measure_scroll}, {"search", measure_search}};
+      {"start", measure_start}, {"memory", measure_memory}, {"scroll", measure_scroll}, {"search", measure_search},
+      {"paging", measure_paging}, {"zoom", measure_zoom}};
   std::vector<std::string> wanted(argv + 1, argv + argc);
-  if (wanted.empty()) wanted = {"start", "memory", "scroll", "search"};
+  if (wanted.empty()) wanted = {"start", "memory", "scroll", "search", "paging", "zoom"};
   try {
     for (const std::string& name : wanted) {
       const auto found = measurements.find(name);

@@ -1,7 +1,9 @@
 // quillvane-text-search: one search helper of the program (see app/page_search.hpp). Reads its
 // request from standard input and the document from descriptor 3, searches its share of the
 // pages and writes a record for each as it is done. Exits with 2 when the request or the
-// document cannot be read, with 1 when the output cannot be written.
+// document cannot be read, with 1 when the output cannot be written. Its address space is
+// limited, so a page that asks for gigabytes fails to read here (it is reported without hits)
+// instead of taking the machine's memory.
 
 #include <unistd.h>
 
@@ -10,13 +12,14 @@
 
 #include "app/page_search.hpp"
 #include "pdf/document.hpp"
-#include "pdf/pdfium.hpp"
 #include "platform/helper_process.hpp"
 
 namespace {
 
 // Requests carry a page list and a query; none comes near this.
 constexpr std::size_t MAX_REQUEST = std::size_t{1} << 30;
+// What reading one page's text may take beyond the document and PDFium themselves.
+constexpr std::uint64_t MEMORY_HEADROOM = std::uint64_t{2} << 30;
 
 bool write_all(const std::string& bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
@@ -35,10 +38,7 @@ int main() {
   const std::optional<qv::SearchRequest> request = bytes ? qv::decode_search_request(*bytes) : std::nullopt;
   if (!request) return 2;
   ::close(0);
-  const auto file = qv::map_descriptor(3);
-  if (!file || !qv::find_and_load_pdfium()) return 2;
-  ::close(3);  // the mapping stays
-  const auto document = qv::load_pdf_bytes(file->owner, file->bytes, request->password);
+  const std::optional<qv::PdfDocument> document = qv::open_shared_document(request->password, MEMORY_HEADROOM);
   if (!document) return 2;
 
   std::string record;

@@ -3,17 +3,24 @@
 // Loads libquillvane_thumbs.so from its own folder and asks it for the thumbnail of INPUT the
 // way a desktop shell does: DllGetClassObject, CreateInstance, Initialize with a stream over
 // the file, GetThumbnail. Writes the bitmap as a PNG. Exits with 1 and one line on stderr
-// when anything fails.
+// when anything fails. A page can keep PDFium busy for good or make it ask for gigabytes, so
+// the host limits itself: after THUMBNAIL_CPU_SECONDS of processor time, or when memory beyond
+// THUMBNAIL_MEMORY_HEADROOM is asked for, it fails the same way and leaves no output file.
 #include "file_stream.hpp"
 #include "host_language.hpp"
 #include "png_output.hpp"
 #include "quillvane_thumbs.h"
 
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +31,40 @@ using qv::thumbnailer::tr;
 namespace {
 
 constexpr const char* kLibraryName = "libquillvane_thumbs.so";
+
+constexpr rlim_t THUMBNAIL_CPU_SECONDS = 10;
+constexpr std::uint64_t THUMBNAIL_MEMORY_HEADROOM = std::uint64_t{1} << 30;
+
+// The output file and the message for running out of time, ready before the limit is set: the
+// signal handler may only make async-signal-safe calls.
+const char* g_output = nullptr;
+std::string g_time_message;
+
+extern "C" void on_cpu_limit(int) {
+  if (g_output) unlink(g_output);
+  [[maybe_unused]] const ssize_t n = write(2, g_time_message.data(), g_time_message.size());
+  _exit(1);
+}
+
+// The processor-time limit (SIGXCPU at the soft limit ends the host through on_cpu_limit; the
+// hard one, two seconds later, kills it) and the address-space limit: what the host uses now
+// plus the headroom, so an allocation beyond fails inside the library, which then fails the
+// thumbnail. False when a limit cannot be set.
+bool limit_resources() {
+  struct sigaction action {};
+  action.sa_handler = on_cpu_limit;
+  sigemptyset(&action.sa_mask);
+  const rlimit cpu{THUMBNAIL_CPU_SECONDS, THUMBNAIL_CPU_SECONDS + 2};
+  if (sigaction(SIGXCPU, &action, nullptr) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0) return false;
+  std::FILE* statm = std::fopen("/proc/self/statm", "re");
+  if (!statm) return false;
+  unsigned long long pages = 0;
+  const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+  std::fclose(statm);
+  const rlim_t size = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + THUMBNAIL_MEMORY_HEADROOM;
+  const rlimit memory{size, size};
+  return read && setrlimit(RLIMIT_AS, &memory) == 0;
+}
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "quillvane-thumbnailer: %s\n", message.c_str());
@@ -77,12 +118,19 @@ int main(int argc, char** argv) {
   }
   const std::string input = argv[3];
   const std::string output = argv[4];
+  g_output = argv[4];
+  g_time_message = "quillvane-thumbnailer: " + input + ": " +
+                   tr("no thumbnail could be made in time", "keine Vorschau in der erlaubten Zeit möglich") + "\n";
 
   const std::optional<std::string> folder = own_folder();
   if (!folder) {
     return fail(tr("the program's own folder cannot be found", "der Ordner des Programms ist nicht zu finden"));
   }
   const std::string library_path = *folder + "/" + kLibraryName;
+  if (!limit_resources()) {
+    return fail(tr("the limits for making a thumbnail could not be set: ",
+                   "die Grenzen für das Erstellen einer Vorschau ließen sich nicht setzen: ") + std::strerror(errno));
+  }
   // Kept loaded until the process ends, as a shell keeps it.
   void* library = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {

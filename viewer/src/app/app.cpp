@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/page_cache.hpp"
+#include "app/page_view.hpp"
 #include "app/search.hpp"
 #include "platform/settings_store.hpp"
 
@@ -30,9 +31,13 @@ void free_textures(TextureService& textures, std::map<std::uint64_t, TextureId>&
   map.clear();
 }
 
-void free_page_textures(TextureService& textures, std::map<std::uint64_t, PageTexture>& map) {
-  for (const auto& [key, page] : map) textures.free(page.texture);
+void free_page_textures(TextureService& textures, std::map<std::uint64_t, PageTexture>& map,
+                        std::vector<PageUpload>& uploads) {
+  for (const auto& [key, page] : map) free_page_texture(textures, page);
   map.clear();
+  for (const PageUpload& upload : uploads)
+    for (TextureId strip : upload.strips) textures.free(strip);
+  uploads.clear();
 }
 
 }  // namespace
@@ -40,7 +45,9 @@ void free_page_textures(TextureService& textures, std::map<std::uint64_t, PageTe
 // Members are released in a fixed order, documents first and the tab list last; the base's
 // fields would otherwise go after everything else.
 App::~App() {
+  page_renders.reset();
   text_worker.reset();
+  helper_document.reset();
   running_search.reset();
   document.reset();
   elements.clear();
@@ -48,7 +55,7 @@ App::~App() {
   redo.clear();
   settings = Settings{};
   page_field.clear();
-  free_page_textures(services.textures, page_textures);
+  free_page_textures(services.textures, page_textures, page_uploads);
   free_textures(services.textures, thumb_textures);
   page_char_cache.clear();
   text_object_cache.clear();
@@ -76,7 +83,14 @@ App::~App() {
 }
 
 void App::clear_document_caches() {
-  free_page_textures(services.textures, page_textures);
+  page_renders.reset();  // renders of the old bytes end here
+  page_renders_bytes.reset();
+  helper_document.reset();
+  helper_document_bytes.reset();
+  view_wishes.clear();
+  thumb_wishes.clear();
+  ahead_wishes.clear();
+  free_page_textures(services.textures, page_textures, page_uploads);
   failed_page_renders.clear();
   free_textures(services.textures, thumb_textures);
   free_textures(services.textures, grid_textures);
@@ -128,10 +142,23 @@ void remember(const App& app, std::map<std::uint64_t, std::shared_ptr<const List
   cache.erase(farthest_page(cache, app.current_page, page));
 }
 
+// The page's list from the cache; else from the text worker's page helper, waited for a
+// moment (a page that hangs or stops the helper is not waited for longer, and reads as empty
+// until its text comes); else read here, where no helper reads pages.
 template <class List, class Read>
 std::shared_ptr<const List> cached_page_list(App& app, std::map<std::uint64_t, std::shared_ptr<const List>>& cache,
-                                             std::uint64_t page, Read read) {
+                                             std::uint64_t page, bool lines, Read read) {
   if (auto found = cache.find(page); found != cache.end()) return found->second;
+  TextWorker* worker = page < page_count(app) ? text_worker(app) : nullptr;
+  if (worker && worker->reads_in_helper()) {
+    std::optional<TextWorker::PageText> read_now = worker->read_now(page, lines, PAGE_TEXT_WAIT);
+    if (!read_now) return std::make_shared<const List>();
+    std::shared_ptr<const List> list;
+    if constexpr (std::is_same_v<List, std::vector<TextLine>>) list = std::move(read_now->lines);
+    else list = std::move(read_now->chars);
+    remember(app, cache, page, list);
+    return list;
+  }
   auto list = std::make_shared<const List>(app.document ? read(*app.document, page) : List{});
   remember(app, cache, page, list);
   return list;
@@ -140,20 +167,38 @@ std::shared_ptr<const List> cached_page_list(App& app, std::map<std::uint64_t, s
 }  // namespace
 
 SharedPageChars page_chars(App& app, std::uint64_t page) {
-  return cached_page_list<std::vector<PageChar>>(app, app.page_char_cache, page, [](const Document& d, std::uint64_t p) {
-    return extract_page_text(d, p);
-  });
+  return cached_page_list<std::vector<PageChar>>(app, app.page_char_cache, page, false,
+                                                 [](const Document& d, std::uint64_t p) { return extract_page_text(d, p); });
 }
 
 SharedTextLines page_text_objects(App& app, std::uint64_t page) {
-  return cached_page_list<std::vector<TextLine>>(app, app.text_object_cache, page,
+  return cached_page_list<std::vector<TextLine>>(app, app.text_object_cache, page, true,
                                                  [](const Document& d, std::uint64_t p) { return extract_text_lines(d, p); });
 }
+
+namespace {
+
+// The sealed copy of the active document's bytes for its helpers, made once for those bytes;
+// none when no helper runs or it cannot be made (each helper then makes its own).
+SharedDocumentFile sealed_document_for_helpers(App& app) {
+  const SharedBytes& bytes = app.document ? app.document->bytes : nullptr;
+  if (!bytes || bytes->empty()) return nullptr;
+  if (app.services.jobs.render_program().empty() && app.services.jobs.search_program().empty()) return nullptr;
+  if (app.helper_document_bytes != bytes) {
+    app.helper_document = share_document_file(*bytes);
+    app.helper_document_bytes = bytes;
+  }
+  return app.helper_document;
+}
+
+}  // namespace
 
 TextWorker* text_worker(App& app) {
   if (!app.document || !app.document->pdf || !app.document->bytes || app.document->bytes->empty()) return nullptr;
   if (!app.text_worker || app.text_worker->bytes() != app.document->bytes)
-    app.text_worker = std::make_unique<TextWorker>(app.document->bytes, app.document->password, app.services.jobs.search_program());
+    app.text_worker = std::make_unique<TextWorker>(
+        app.document->bytes, app.document->password,
+        TextHelpers{app.services.jobs.search_program(), app.services.jobs.render_program(), sealed_document_for_helpers(app)});
   return app.text_worker.get();
 }
 
@@ -171,6 +216,34 @@ SharedTextLines ready_text_lines(App& app, std::uint64_t page) {
   if (!worker) return page_text_objects(app, page);
   worker->request_lines(page);
   return nullptr;
+}
+
+void run_page_renders(App& app, ShellPort& shell) {
+  std::vector<RenderWish> wishes = std::exchange(app.view_wishes, {});
+  wishes.insert(wishes.end(), app.thumb_wishes.begin(), app.thumb_wishes.end());
+  wishes.insert(wishes.end(), app.ahead_wishes.begin(), app.ahead_wishes.end());
+  app.thumb_wishes.clear();
+  app.ahead_wishes.clear();
+  if (!app.document) return;
+  if (!app.page_renders || app.page_renders_bytes != app.document->bytes) {
+    if (wishes.empty()) return;
+    app.page_renders.reset();
+    const std::filesystem::path program = app.services.jobs.render_program();
+    const SharedBytes& bytes = app.document->bytes;
+    app.page_renders = program.empty() || !bytes || bytes->empty()
+                           ? inline_page_renders(*app.document)
+                           : helper_page_renders(program, bytes, app.document->password, sealed_document_for_helpers(app));
+    app.page_renders_bytes = bytes;
+  }
+  app.page_renders->want(std::move(wishes));
+  const RenderTimer timer(app);
+  std::uint64_t uploaded = 0;  // pixels of page textures this frame
+  for (RenderDone& done : app.page_renders->take_done()) {
+    if (done.wish.use == RenderUse::View) take_page_render(app, std::move(done), uploaded);
+    else take_thumbnail_render(app, done);
+  }
+  continue_page_uploads(app, uploaded);
+  if (app.page_renders->needs_polling() || !app.page_uploads.empty()) shell.repaint_after(std::chrono::milliseconds(0));
 }
 
 void poll_text_worker(App& app, ShellPort& shell) {

@@ -17,6 +17,7 @@
 
 #include "app/dialog_state.hpp"
 #include "app/frame.hpp"
+#include "app/page_renders.hpp"
 #include "app/page_texture.hpp"
 #include "app/pointer_interaction.hpp"
 #include "app/search_hit.hpp"
@@ -96,6 +97,7 @@ class App : public DocumentState {
 
   // ---- Caches of the active document ----
   std::map<std::uint64_t, PageTexture> page_textures;
+  std::vector<PageUpload> page_uploads;  // renders going into textures, oldest first
   std::map<std::uint64_t, std::uint32_t> failed_page_renders;  // page -> pixel width it failed at
   std::map<std::uint64_t, TextureId> thumb_textures;  // "thumb{}"
   std::map<std::uint64_t, TextureId> grid_textures;   // "grid{}"
@@ -103,6 +105,17 @@ class App : public DocumentState {
   std::map<std::uint64_t, SharedPageChars> page_char_cache;
   std::map<std::uint64_t, SharedTextLines> text_object_cache;
   std::map<std::uint64_t, TextureId> image_textures;  // picture id -> "img{}"; kept for good
+  // Renders the pages and thumbnails away from the frame; made on first use for the document's
+  // bytes, dropped (and its renders cancelled) with the other caches.
+  std::unique_ptr<PageRenders> page_renders;
+  SharedBytes page_renders_bytes;
+  // The sealed copy of the active document's bytes that all its helpers map (one copy between
+  // them), and the bytes it was made of.
+  SharedDocumentFile helper_document;
+  SharedBytes helper_document_bytes;
+  // The renders this frame asks for: the page view's wanted pages, the thumbnails drawn, the
+  // pages ahead of the reader; handed on in that order at the end of the frame.
+  std::vector<RenderWish> view_wishes, thumb_wishes, ahead_wishes;
   // Reads page text for the pointer, the painted hits and the search off the interface thread;
   // made on first use for the document's bytes, dropped with the other caches.
   std::unique_ptr<TextWorker> text_worker;
@@ -204,8 +217,11 @@ const Element* find_element(const App& app, std::uint64_t id);
 
 // The page's characters and editable lines, read on first use and kept until the caches are
 // cleared, for the PAGE_TEXT_CACHE_PAGES pages nearest the current one; an empty list without
-// a document or for a page beyond the last.
+// a document or for a page beyond the last. Where the text worker reads pages in a helper
+// process, what it has not read within PAGE_TEXT_WAIT reads as an empty list (not kept): the
+// page's content is never parsed in this process then.
 inline constexpr std::size_t PAGE_TEXT_CACHE_PAGES = 64;
+inline constexpr std::chrono::milliseconds PAGE_TEXT_WAIT{250};
 SharedPageChars page_chars(App& app, std::uint64_t page);
 SharedTextLines page_text_objects(App& app, std::uint64_t page);
 // The same without waiting, for what is drawn or looked up every frame (the pointer's shape,
@@ -217,6 +233,12 @@ SharedTextLines ready_text_lines(App& app, std::uint64_t page);
 // The text worker of the active document, made for its bytes when needed; none without an
 // open document with bytes to open again.
 TextWorker* text_worker(App& app);
+// Hands the renders this frame asked for to the document's renderer (made for its bytes when
+// needed: in a helper process when the job services name one, else in this process) and takes
+// what it finished into the page and thumbnail textures; asks for another frame while the
+// renderer has to be looked at again.
+void run_page_renders(App& app, ShellPort& shell);
+
 // Takes what the text worker read into the caches and the running search; asks for another
 // frame while it still works.
 void poll_text_worker(App& app, ShellPort& shell);

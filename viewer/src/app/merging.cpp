@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/open_documents.hpp"
 #include "app/tabs.hpp"
+#include "pdf/engine_guard.hpp"
 #include "pdf/page_operations.hpp"
 #include "pdf/password.hpp"
 #include "pdf/ui_language.hpp"
@@ -20,8 +21,8 @@ namespace {
 
 // A tab's bytes as the merge takes them: marks written in, no password; none when that fails.
 std::optional<Bytes> mergeable_bytes(const App& app, const Document& document, const std::vector<Element>& elements) {
-  std::expected<Bytes, std::string> bytes =
-      flatten_elements(document, elements, app.text_scale, app.arial_loaded, app.services.layouter);
+  std::expected<Bytes, std::string> bytes = engine_guarded(
+      [&] { return flatten_elements(document, elements, app.text_scale, app.arial_loaded, app.services.layouter); });
   if (bytes && document.encrypted) bytes = decrypt_document_bytes(std::move(*bytes), document.password);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);

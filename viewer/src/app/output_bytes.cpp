@@ -1,6 +1,7 @@
 #include "app/output_bytes.hpp"
 
 #include "app/app.hpp"
+#include "pdf/engine_guard.hpp"
 #include "pdf/ui_language.hpp"
 #include "pdf/write_elements.hpp"
 
@@ -8,7 +9,8 @@ namespace qv {
 
 std::expected<Bytes, std::string> output_bytes(const App& app) {
   if (!app.document) return std::unexpected(tr("No document is open.", "Es ist kein Dokument geöffnet."));
-  return flatten_elements(*app.document, app.elements, app.text_scale, app.arial_loaded, app.services.layouter);
+  return engine_guarded(
+      [&] { return flatten_elements(*app.document, app.elements, app.text_scale, app.arial_loaded, app.services.layouter); });
 }
 
 }  // namespace qv

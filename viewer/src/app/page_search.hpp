@@ -20,6 +20,8 @@ namespace qv {
 // The characters of `page` where `needle` (folded as search_needle folds; not empty) starts,
 // matches not overlapping; none for a page without text or that does not load.
 std::vector<std::uint64_t> search_page(const PdfDocument& document, std::uint64_t page, std::u32string_view needle);
+// The same for a page whose character codes (extract_page_codes) are read already.
+std::vector<std::uint64_t> search_codes(const std::vector<char32_t>& codes, std::u32string_view needle);
 
 struct SearchRequest {
   std::uint32_t lane = 0;

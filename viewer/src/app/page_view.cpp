@@ -6,7 +6,6 @@
 
 #include "app/app.hpp"
 #include "app/page_cache.hpp"
-#include "pdf/page_render.hpp"
 
 namespace qv {
 
@@ -14,18 +13,45 @@ namespace {
 
 Rect grown(const Rect& r, float by) { return {{r.min.x - by, r.min.y - by}, {r.max.x + by, r.max.y + by}}; }
 
-// Textures of pages more than two pages away from the wanted range go.
+void free_upload(TextureService& textures, const PageUpload& upload) {
+  for (TextureId strip : upload.strips) textures.free(strip);
+}
+
+// Drops the upload of `page` under way, if any.
+void drop_page_upload(App& app, std::uint64_t page) {
+  std::erase_if(app.page_uploads, [&](const PageUpload& upload) {
+    if (upload.page != page) return false;
+    free_upload(app.services.textures, upload);
+    return true;
+  });
+}
+
+// Textures of pages more than two pages away from the wanted range go, and so do their uploads.
 void evict_far_pages(App& app, std::uint64_t first_wanted, std::uint64_t last_wanted) {
+  const auto far = [&](std::uint64_t page) {
+    return page > last_wanted + PAGES_KEPT_BESIDE || page + PAGES_KEPT_BESIDE < first_wanted;
+  };
   for (auto it = app.page_textures.begin(); it != app.page_textures.end();) {
-    if (it->first > last_wanted + 2 || it->first + 2 < first_wanted) {
-      app.services.textures.free(it->second.texture);
+    if (far(it->first)) {
+      free_page_texture(app.services.textures, it->second);
       it = app.page_textures.erase(it);
     } else {
       ++it;
     }
   }
-  std::erase_if(app.failed_page_renders,
-                [&](const auto& entry) { return entry.first > last_wanted + 2 || entry.first + 2 < first_wanted; });
+  std::erase_if(app.page_uploads, [&](const PageUpload& upload) {
+    if (!far(upload.page)) return false;
+    free_upload(app.services.textures, upload);
+    return true;
+  });
+  std::erase_if(app.failed_page_renders, [&](const auto& entry) { return far(entry.first); });
+}
+
+// The page's texture becomes `texture`, its old one freed.
+void install_page_texture(App& app, std::uint64_t page, PageTexture texture) {
+  if (const auto kept = app.page_textures.find(page); kept != app.page_textures.end())
+    free_page_texture(app.services.textures, kept->second);
+  app.page_textures[page] = std::move(texture);
 }
 
 // The pixels of a page texture: its width, and its height as the page's shape gives it.
@@ -47,16 +73,12 @@ void evict_over_budget(App& app, const PageLayout& layout, std::uint64_t first_w
     const auto farthest = farthest_entry(app.page_textures, distance);
     if (farthest == app.page_textures.end()) return;
     total -= texture_pixels(layout, farthest->first, farthest->second.pixel_width);
-    app.services.textures.free(farthest->second.texture);
+    free_page_texture(app.services.textures, farthest->second);
     app.page_textures.erase(farthest);
   }
 }
 
 }  // namespace
-
-std::optional<RgbaImage> render_page_for_view(const Document& document, std::uint64_t page, std::int32_t width) {
-  return render_page_texture(document, page, width, true);
-}
 
 bool rects_touch(const Rect& a, const Rect& b) {
   return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y;
@@ -93,9 +115,10 @@ bool zoom_settled(const App& app) {
   return app.services.clock.now() - app.zoom_changed_at >= ZOOM_SETTLE_TIME;
 }
 
-PageTextureWork update_page_textures(App& app, const PageLayout& layout, const Rect& visible, float scale,
-                                     const PageRenderer& render) {
+PageTextureWork update_page_textures(App& app, const PageLayout& layout, const Rect& visible, float scale) {
   PageTextureWork work;
+  app.view_wishes.clear();
+  app.ahead_wishes.clear();
   const std::uint64_t current = current_page_at(layout, visible);
   if (current != app.current_page) app.page_field = std::to_string(current + 1);
   app.current_page = current;
@@ -103,43 +126,104 @@ PageTextureWork update_page_textures(App& app, const PageLayout& layout, const R
   const std::vector<std::uint64_t> wanted = wanted_pages(layout, visible);
   if (wanted.empty()) return work;
   evict_far_pages(app, wanted.front(), wanted.back());
+  evict_over_budget(app, layout, wanted.front(), wanted.back());
 
   const bool settled = zoom_settled(app);
   const std::uint32_t max_side = app.services.textures.max_side();
-  int budget = PAGE_RENDERS_PER_FRAME;
-  for (std::uint64_t page : wanted) {
+  // Whether page `page` needs a render at its width now: it has none of that width, did not
+  // fail at it, and (while the zoom settles) has no picture at all to stand in.
+  auto wish_for = [&](std::uint64_t page) -> std::optional<RenderWish> {
     const std::uint32_t target = page_texture_width(layout.rects[page], scale, max_side);
-    const auto kept = app.page_textures.find(page);
-    if (kept != app.page_textures.end()) {
-      if (kept->second.pixel_width == target) continue;
+    if (std::ranges::any_of(app.page_uploads, [&](const PageUpload& u) { return u.page == page && u.pixel_width == target; }))
+      return std::nullopt;  // on its way into its texture
+    if (const auto kept = app.page_textures.find(page); kept != app.page_textures.end()) {
+      if (kept->second.pixel_width == target) return std::nullopt;
       if (!settled) {
         work.skipped = true;  // the old texture stands in, stretched, until the zoom settles
-        continue;
+        return std::nullopt;
       }
     }
-    if (const auto failed = app.failed_page_renders.find(page); failed != app.failed_page_renders.end()) {
-      if (failed->second == target) continue;
-    }
-    if (budget == 0) {
-      work.skipped = true;
-      continue;
-    }
-    --budget;
-    work.rendered.push_back(page);
-    const RenderTimer timer(app);
-    std::optional<RgbaImage> image = render(*app.document, page, static_cast<std::int32_t>(target));
-    if (!image) {
-      app.failed_page_renders[page] = target;
-      continue;
-    }
-    app.failed_page_renders.erase(page);
-    const TextureId texture = app.services.textures.create("page" + std::to_string(page), *image);
-    if (kept != app.page_textures.end()) app.services.textures.free(kept->second.texture);
-    app.page_textures[page] = PageTexture{texture, target};
+    if (const auto failed = app.failed_page_renders.find(page); failed != app.failed_page_renders.end() && failed->second == target)
+      return std::nullopt;
+    return RenderWish{RenderUse::View, page, static_cast<std::int32_t>(target)};
+  };
+  for (std::uint64_t page : wanted)
+    if (auto wish = wish_for(page)) app.view_wishes.push_back(*wish);
+  work.wished = app.view_wishes;
+
+  // Ahead of the reader: the next pages in reading direction, then the previous ones, at the
+  // current zoom, as many as fit the room the kept textures leave (evict_over_budget's).
+  if (!settled) return work;
+  double room = PAGE_TEXTURE_CACHE_PIXELS;
+  for (const auto& [page, texture] : app.page_textures) room -= texture_pixels(layout, page, texture.pixel_width);
+  std::vector<std::uint64_t> ahead;
+  for (std::uint64_t k = 1; k <= PAGES_KEPT_BESIDE; ++k)
+    if (wanted.back() + k < layout.rects.size()) ahead.push_back(wanted.back() + k);
+  for (std::uint64_t k = 1; k <= PAGES_KEPT_BESIDE; ++k)
+    if (wanted.front() >= k) ahead.push_back(wanted.front() - k);
+  for (std::uint64_t page : ahead) {
+    const std::optional<RenderWish> wish = wish_for(page);
+    if (!wish) continue;
+    const double pixels = texture_pixels(layout, page, static_cast<std::uint32_t>(wish->width));
+    if (pixels > room) break;
+    room -= pixels;
+    app.ahead_wishes.push_back(*wish);
   }
-  evict_over_budget(app, layout, wanted.front(), wanted.back());
-  if (work.skipped) work.repaint = settled ? std::chrono::milliseconds(0) : ZOOM_SETTLE_TIME;
   return work;
+}
+
+void take_page_render(App& app, RenderDone done, std::uint64_t& frame_pixels) {
+  const std::uint64_t page = done.wish.page;
+  const auto width = static_cast<std::uint32_t>(done.wish.width);
+  if (!done.image) {
+    app.failed_page_renders[page] = width;
+    return;
+  }
+  app.failed_page_renders.erase(page);
+  drop_page_upload(app, page);  // of an older render
+  RgbaImage& image = *done.image;
+  const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
+  if (pixels <= WHOLE_UPLOAD_PIXELS && (frame_pixels == 0 || frame_pixels + pixels <= WHOLE_UPLOAD_PIXELS)) {
+    frame_pixels += pixels;
+    install_page_texture(app, page, PageTexture{app.services.textures.create("page" + std::to_string(page), image), width});
+    return;
+  }
+  app.page_uploads.push_back(PageUpload{page, width, std::move(image), {}, 0});
+}
+
+void continue_page_uploads(App& app, std::uint64_t frame_pixels) {
+  if (app.page_uploads.empty() || frame_pixels >= STRIP_PIXELS) return;
+  PageUpload& upload = app.page_uploads.front();
+  if (upload.strips.empty() && std::uint64_t{upload.image.width} * upload.image.height <= WHOLE_UPLOAD_PIXELS) {
+    if (frame_pixels > 0) return;  // a whole page at once, in a frame of its own
+    install_page_texture(app, upload.page,
+                         PageTexture{app.services.textures.create("page" + std::to_string(upload.page), upload.image),
+                                     upload.pixel_width});
+    app.page_uploads.erase(app.page_uploads.begin());
+    return;
+  }
+  const std::uint32_t width = std::max(upload.image.width, 1u);
+  const std::uint32_t rows = std::min(strip_rows(width), upload.image.height - upload.rows_done);
+  RgbaImage strip{upload.image.width, rows, {}};
+  const auto begin = upload.image.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{upload.rows_done} * width * 4);
+  strip.pixels.assign(begin, begin + static_cast<std::ptrdiff_t>(std::size_t{rows} * width * 4));
+  upload.strips.push_back(app.services.textures.create("page" + std::to_string(upload.page), strip));
+  upload.rows_done += rows;
+  if (upload.rows_done < upload.image.height) return;
+  PageTexture texture{upload.strips.front(), upload.pixel_width,
+                      std::vector<TextureId>(upload.strips.begin() + 1, upload.strips.end()), strip_rows(width),
+                      upload.image.height};
+  install_page_texture(app, upload.page, std::move(texture));
+  app.page_uploads.erase(app.page_uploads.begin());
+}
+
+std::uint32_t strip_rows(std::uint32_t width) {
+  return static_cast<std::uint32_t>(std::max<std::uint64_t>(STRIP_PIXELS / std::max(width, 1u), 1));
+}
+
+void free_page_texture(TextureService& textures, const PageTexture& texture) {
+  textures.free(texture.texture);
+  for (TextureId strip : texture.strips_below) textures.free(strip);
 }
 
 }  // namespace qv

@@ -1,20 +1,28 @@
 #pragma once
 // The page view's bookkeeping for one frame, apart from any drawing: which page counts as the
-// current one, which pages are wanted, and the cache of rendered pages with its limits. At most
-// two pages are rendered per frame, none is rendered again while the zoom is still changing
-// (the old texture is shown stretched meanwhile), no texture holds more than 24 million pixels
-// or is larger than the texture service allows, and textures are kept only for the wanted
-// pages and two pages either side, and of those beside the wanted pages only as many as keep
-// all of them within 12 million pixels (the nearest first). A page that failed to render at a width is not tried again
-// at that width until the caches are cleared.
+// current one, which pages are wanted, which renders it asks for, and the cache of rendered
+// pages with its limits. Pages are rendered away from the frame (app/page_renders.hpp): the
+// frame only asks and later uploads what is done. None is rendered again while the zoom is
+// still changing, and a texture of another width stands in, stretched, until the new one
+// arrives; no texture holds more than 24 million pixels or is larger than the texture service
+// allows; textures are kept only for the wanted pages and two pages either side, and of those
+// beside the wanted pages only as many as keep all of them within 12 million pixels (the
+// nearest first). Within that room the next pages in reading direction, then the previous
+// ones, are rendered ahead. A page that failed to render at a width is not tried again at that
+// width until the caches are cleared. A render of more than WHOLE_UPLOAD_PIXELS is kept as
+// strips of rows, a texture each, uploaded one a frame (making a new texture is what costs, with
+// a software driver above all), the page's old texture standing in until all are there, so no
+// frame spends long uploading a page rendered at a high zoom.
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
 #include "app/page_layout.hpp"
+#include "app/page_renders.hpp"
+#include "app/page_texture.hpp"
+#include "app/services.hpp"
 #include "pdf/document.hpp"
 #include "pdf/geometry.hpp"
 #include "pdf/image.hpp"
@@ -23,19 +31,19 @@ namespace qv {
 
 class App;
 
-inline constexpr int PAGE_RENDERS_PER_FRAME = 2;
+inline constexpr std::uint64_t PAGES_KEPT_BESIDE = 2;
 inline constexpr double PAGE_TEXTURE_MAX_PIXELS = 24'000'000;
 inline constexpr double PAGE_TEXTURE_CACHE_PIXELS = 12'000'000;
+// A page render of at most this many pixels (a page at its width in the window) goes into one
+// texture at once, and renders that come together as long as the frame's uploads stay within
+// it (the others wait for a frame of their own); a larger one goes up in strips of about
+// STRIP_PIXELS, one strip a frame.
+inline constexpr std::uint64_t WHOLE_UPLOAD_PIXELS = 2'000'000;
+inline constexpr std::uint64_t STRIP_PIXELS = 1'000'000;
 // The zoom counts as settled this long after its last change.
 inline constexpr std::chrono::milliseconds ZOOM_SETTLE_TIME{180};
 // A page becomes current once its top, less the gap above it, reaches this part of the view.
 inline constexpr float CURRENT_PAGE_LINE = 0.35f;
-
-// Renders one page of a document `width` pixels wide; none when it cannot be rendered.
-using PageRenderer = std::function<std::optional<RgbaImage>(const Document&, std::uint64_t page, std::int32_t width)>;
-
-// The page view's renderer: the page with its annotations and form fields.
-std::optional<RgbaImage> render_page_for_view(const Document& document, std::uint64_t page, std::int32_t width);
 
 // The last page whose top, less the 16-pixel gap, lies at or above 35 % of the visible
 // rectangle's height from its top; 0 when none does.
@@ -55,19 +63,33 @@ std::uint32_t page_texture_width(const Rect& rect, float scale, std::uint32_t ma
 // The zoom has not changed for ZOOM_SETTLE_TIME.
 bool zoom_settled(const App& app);
 
-// What one frame did to the page textures.
+// What one frame asked of the page textures.
 struct PageTextureWork {
-  std::vector<std::uint64_t> rendered;  // pages whose rendering was tried, in order
-  bool skipped = false;                 // some wanted page still needs a new texture
-  // When the next frame should be drawn: after 180 ms while the zoom settles, else at once;
-  // none when nothing is left to do.
-  std::optional<std::chrono::milliseconds> repaint;
+  std::vector<RenderWish> wished;  // the wanted pages' renders asked for, in order
+  bool skipped = false;            // a wanted page waits for the zoom to settle
 };
 
 // Brings the textures of the App's document up to date for one frame: sets `current_page`
 // (and the page-number field when it changes), frees the textures of pages far from the
-// wanted ones and renders missing or outdated wanted pages within the frame's budget.
-PageTextureWork update_page_textures(App& app, const PageLayout& layout, const Rect& visible, float scale,
-                                     const PageRenderer& render);
+// wanted ones and leaves the renders it wants in the App's `view_wishes` (the wanted pages
+// that lack a texture of their width) and `ahead_wishes` (pages rendered ahead), which
+// run_page_renders hands on at the end of the frame.
+PageTextureWork update_page_textures(App& app, const PageLayout& layout, const Rect& visible, float scale);
+
+// Takes one finished render of the page view: its texture replaces the page's old one (at once,
+// or once its upload is done), or the page is remembered as failed at that width.
+// `frame_pixels` counts what the frame uploaded so far, starting at 0.
+void take_page_render(App& app, RenderDone done, std::uint64_t& frame_pixels);
+
+// Uploads the next render waiting for a frame of its own, or the next strip of one, when the
+// frame has uploaded less than that so far; a page whose texture is whole at last replaces
+// its old one.
+void continue_page_uploads(App& app, std::uint64_t frame_pixels);
+
+// The rows of each strip of a page texture `width` pixels wide.
+std::uint32_t strip_rows(std::uint32_t width);
+
+// Frees the page texture's textures.
+void free_page_texture(TextureService& textures, const PageTexture& texture);
 
 }  // namespace qv

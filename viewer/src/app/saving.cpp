@@ -1,9 +1,13 @@
 #include "app/saving.hpp"
 
+#include <fmt/format.h>
+
 #include "app/app.hpp"
 #include "app/recent_files.hpp"
 #include "app/tabs.hpp"
 #include "pdf/document_save.hpp"
+#include "pdf/engine_guard.hpp"
+#include "pdf/ui_language.hpp"
 #include "platform/file_dialogs.hpp"
 #include "platform/file_io.hpp"
 
@@ -22,7 +26,12 @@ bool save_document(App& app, bool save_as) {
   };
   hooks.finish_save = [&](const std::filesystem::path& path, const std::string& name) { finish_save(app, path, name); };
   const SaveRequest request{save_as, app.text_scale, app.arial_loaded, document_stem(app), document_folder(app)};
-  return save_marked_document(app, request, app.services.layouter, hooks);
+  try {
+    return save_marked_document(app, request, app.services.layouter, hooks);
+  } catch (const std::exception& e) {  // PDFium gave up while writing the marks in
+    app.error = fmt::format("{}\n{}", tr("Saving failed:", "Speichern fehlgeschlagen:"), engine_exception_text(e));
+    return false;
+  }
 }
 
 void finish_save(App& app, const std::filesystem::path& path, const std::string& name) {

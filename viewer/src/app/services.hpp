@@ -55,6 +55,9 @@ class JobServices {
   // The search helper program (quillvane-text-search) that searches long documents in
   // processes of its own; empty: every search runs on a thread of this process.
   virtual std::filesystem::path search_program() const { return {}; }
+  // The render helper program (quillvane-page-render) that renders the pages and thumbnails
+  // shown; empty: they are rendered in this process, in the frame.
+  virtual std::filesystem::path render_program() const { return {}; }
   // Starts one Word conversion on a thread of its own; it reports through the message queue.
   virtual void spawn_conversion(std::string name, Bytes bytes) = 0;
   // Makes one PDF of the images on a thread of its own; it reports one ImagesConverted.

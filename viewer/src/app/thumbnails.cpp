@@ -2,10 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "app/app.hpp"
 #include "app/page_cache.hpp"
 #include "app/page_view.hpp"
-#include "pdf/page_render.hpp"
 
 namespace qv {
 
@@ -48,19 +49,26 @@ std::int32_t thumbnail_render_width(const PageInfo& page, std::int32_t pixel_wid
 std::optional<TextureId> thumbnail_texture(App& app, std::uint64_t page, std::int32_t pixel_width, bool grid) {
   if (std::optional<TextureId> cached = cached_thumbnail(app, page, grid)) return cached;
   if (!app.document) return std::nullopt;
-  std::set<std::uint64_t>& failed = failures_for(app, grid);
-  if (failed.contains(page)) return std::nullopt;
-  const RenderTimer timer(app);
+  if (failures_for(app, grid).contains(page)) return std::nullopt;
   const std::int32_t width = page < app.document->pages.size()
                                  ? thumbnail_render_width(app.document->pages[page], pixel_width, app.services.textures.max_side())
                                  : pixel_width;
-  std::optional<RgbaImage> image = render_page_texture(*app.document, page, width, true);
-  if (!image) {
-    failed.insert(page);
-    return std::nullopt;
+  const RenderWish wish{grid ? RenderUse::Grid : RenderUse::Thumb, page, width};
+  if (std::ranges::find(app.thumb_wishes, wish) == app.thumb_wishes.end()) app.thumb_wishes.push_back(wish);
+  return std::nullopt;
+}
+
+void take_thumbnail_render(App& app, const RenderDone& done) {
+  if (!app.document) return;
+  const bool grid = done.wish.use == RenderUse::Grid;
+  const std::uint64_t page = done.wish.page;
+  if (!done.image) {
+    failures_for(app, grid).insert(page);
+    return;
   }
   auto& cache = grid ? app.grid_textures : app.thumb_textures;
-  const TextureId texture = app.services.textures.create(fmt::format("{}{}", grid ? "grid" : "thumb", page), *image);
+  const TextureId texture = app.services.textures.create(fmt::format("{}{}", grid ? "grid" : "thumb", page), *done.image);
+  if (const auto old = cache.find(page); old != cache.end()) app.services.textures.free(old->second);
   cache[page] = texture;
   // Tiles are drawn around the one just made: beyond the limit the farthest goes (it is made
   // again when it comes back into view).
@@ -69,7 +77,6 @@ std::optional<TextureId> thumbnail_texture(App& app, std::uint64_t page, std::in
     app.services.textures.free(farthest->second);
     cache.erase(farthest);
   }
-  return texture;
 }
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "app/page_renders.hpp"
 #include "app/page_texture.hpp"
 #include "pdf/bytes.hpp"
 #include "pdf/document.hpp"
@@ -31,10 +32,14 @@ struct ThumbnailFailures {
 std::int32_t thumbnail_render_width(const PageInfo& page, std::int32_t pixel_width, std::uint32_t max_side);
 
 // The page's thumbnail from the sidebar's cache (`grid` false) or the organiser's (`grid`
-// true). A cached texture is returned whatever `pixel_width` it was made at; otherwise the
-// page is rendered at thumbnail_render_width, uploaded and cached. None without a document or when
-// the page does not render (remembered: later calls for it return none at once).
+// true). A cached texture is returned whatever `pixel_width` it was made at; otherwise a render
+// at thumbnail_render_width is asked for in this frame (the App's `thumb_wishes`) and none is
+// returned until it is done. None without a document or when the page did not render
+// (remembered: later calls for it ask for nothing).
 std::optional<TextureId> thumbnail_texture(App& app, std::uint64_t page, std::int32_t pixel_width, bool grid);
+
+// Takes one finished thumbnail render: uploaded and cached, or remembered as failed.
+void take_thumbnail_render(App& app, const RenderDone& done);
 
 // The cached thumbnail alone; renders nothing.
 std::optional<TextureId> cached_thumbnail(const App& app, std::uint64_t page, bool grid);

@@ -221,6 +221,9 @@ void App::update(FrameInput& input, ShellPort& shell) {
   // 10. Shortcuts and clipboard events.
   handle_shortcuts(*this, input, shell);
 
+  // The renders this frame asked for go on away from it; finished ones become textures.
+  run_page_renders(*this, shell);
+
   // Page text asked for, or a search started, in this frame is read off this thread; a later
   // frame takes it in.
   if (text_worker && (text_worker->pages_pending() || text_worker->search_pending())) poll_text_worker(*this, shell);

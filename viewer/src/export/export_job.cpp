@@ -18,6 +18,7 @@
 #include "pdf/page_render.hpp"
 #include "pdf/ui_language.hpp"
 #include "platform/file_io.hpp"
+#include "platform/page_render_process.hpp"
 
 namespace qv {
 
@@ -193,9 +194,11 @@ class ExportPipeline {
 // Everything between opening the document and storing the outcome.
 JobOutcome export_pages(ExportJob& job, const std::stop_token& stop) {
   // The job's bytes become the document's own: the worker holds the file once.
-  auto document = load_pdf_bytes(share_bytes(std::move(job.bytes)), job.password);
+  const SharedBytes bytes = share_bytes(std::move(job.bytes));
+  auto document = load_pdf_bytes(bytes, job.password);
   if (!document) return std::unexpected(job_load_failed_text());
   const std::size_t width = export_number_width(job.pages);
+  JobPageRenderer renderer(bytes, job.password);
 
   ExportPipeline pipeline(job, export_encoder_threads());
   for (std::size_t seq = 0; seq < job.pages.size(); ++seq) {
@@ -205,7 +208,7 @@ JobOutcome export_pages(ExportJob& job, const std::stop_token& stop) {
       break;
     }
     const std::size_t index = job.pages[seq];
-    std::optional<PageBitmap> bitmap = render_page_dpi(*document, index, job.dpi);
+    std::optional<PageBitmap> bitmap = renderer.render_dpi(*document, index, job.dpi);
     if (!bitmap) {
       pipeline.fail_at(seq, job_render_failed_text());
       break;

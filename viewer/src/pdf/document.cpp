@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <utility>
 
+#include "pdf/engine_guard.hpp"
 #include "pdf/pdfium_handles.hpp"
 #include "pdf/text_encoding.hpp"
 #include "pdf/ui_language.hpp"
@@ -77,6 +79,13 @@ std::string engine_call_failed(std::string_view function) {
          tr(" failed.", " ist fehlgeschlagen.");
 }
 
+std::string engine_exception_text(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e))
+    return tr("PDFium error (Memory): the document needs more memory than there is.",
+              "PDFium-Fehler (Memory): Das Dokument braucht mehr Speicher, als vorhanden ist.");
+  return std::string(tr("PDFium error: ", "PDFium-Fehler: ")) + e.what();
+}
+
 // ---- Opening ----
 
 std::expected<PdfDocument, LoadError> load_pdf_bytes(SharedBytes bytes, const std::optional<std::string>& password) {
@@ -85,8 +94,14 @@ std::expected<PdfDocument, LoadError> load_pdf_bytes(SharedBytes bytes, const st
   return load_pdf_bytes(std::move(bytes), held, password);
 }
 
+namespace {
+
+LoadError load_exception_error(const std::exception& e) { return LoadError{LoadError::Kind::Failed, engine_exception_text(e)}; }
+
+}  // namespace
+
 std::expected<PdfDocument, LoadError> load_pdf_bytes(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes,
-                                                     const std::optional<std::string>& password) {
+                                                     const std::optional<std::string>& password) try {
   auto state = std::make_unique<PdfDocument::State>();
   state->buffer = std::move(owner);
   unsigned long reason = FPDF_ERR_UNKNOWN;
@@ -108,6 +123,8 @@ std::expected<PdfDocument, LoadError> load_pdf_bytes(std::shared_ptr<const void>
   PdfDocument result;
   result.state_ = std::move(state);
   return result;
+} catch (const std::exception& e) {
+  return std::unexpected(load_exception_error(e));
 }
 
 std::expected<PdfDocument, LoadError> load_pdf_bytes(std::span<const std::uint8_t> bytes,
@@ -128,7 +145,7 @@ bool has_security_handler(FPDF_DOCUMENT document) { return FPDF_GetSecurityHandl
 }  // namespace
 
 std::expected<Document, LoadError> load_document(SharedBytes bytes, std::optional<std::string> password,
-                                                 std::optional<std::filesystem::path> path) {
+                                                 std::optional<std::filesystem::path> path) try {
   if (!bytes) bytes = share_bytes({});
   auto pdf = load_pdf_bytes(bytes, password);
   if (!pdf) return std::unexpected(std::move(pdf.error()));
@@ -141,6 +158,8 @@ std::expected<Document, LoadError> load_document(SharedBytes bytes, std::optiona
   document.bytes = std::move(bytes);
   build_page_infos(document);
   return document;
+} catch (const std::exception& e) {
+  return std::unexpected(load_exception_error(e));
 }
 
 // ---- Page geometry ----
@@ -150,20 +169,27 @@ namespace {
 // Reads the size of the first page not read yet; false (and the list ends there) when PDFium
 // cannot find it.
 bool read_next_page_info(Document& document) {
-  FS_SIZEF size{};
   const std::size_t index = document.pages.size() - document.pages_unread;
-  if (index > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
-      !FPDF_GetPageSizeByIndexF(document.pdf.get(), static_cast<int>(index), &size)) {
+  const std::optional<PageInfo> size = page_size_by_index(document.pdf, index);
+  if (!size) {
     document.pages.resize(index);
     document.pages_unread = 0;
     return false;
   }
-  document.pages[index] = {usable_page_extent(size.width), usable_page_extent(size.height)};
+  document.pages[index] = *size;
   --document.pages_unread;
   return true;
 }
 
 }  // namespace
+
+std::optional<PageInfo> page_size_by_index(const PdfDocument& document, std::uint64_t page) {
+  FS_SIZEF size{};
+  if (!document || page > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ||
+      !FPDF_GetPageSizeByIndexF(document.get(), static_cast<int>(page), &size))
+    return std::nullopt;
+  return PageInfo{usable_page_extent(size.width), usable_page_extent(size.height)};
+}
 
 void build_page_infos(Document& document) {
   document.pages.clear();
@@ -245,7 +271,7 @@ std::optional<PageGeometry> load_page_geometry(const PdfDocument& document, std:
 
 // ---- Reloading ----
 
-std::expected<void, std::string> load_document_bytes(Document& document, SharedBytes bytes) {
+std::expected<void, std::string> load_document_bytes(Document& document, SharedBytes bytes) try {
   if (!bytes) bytes = share_bytes({});
   auto pdf = load_pdf_bytes(bytes, document.password);
   if (!pdf) {
@@ -257,6 +283,8 @@ std::expected<void, std::string> load_document_bytes(Document& document, SharedB
   document.bytes = std::move(bytes);
   build_page_infos(document);
   return {};
+} catch (const std::exception& e) {
+  return std::unexpected(engine_exception_text(e));
 }
 
 std::expected<void, std::string> reload_with_password(Document& document, SharedBytes bytes,
@@ -293,13 +321,15 @@ int write_block(FPDF_FILEWRITE* self, const void* data, unsigned long size) {
 
 }  // namespace
 
-std::expected<Bytes, std::string> save_pdf_bytes(FPDF_DOCUMENT document) {
+std::expected<Bytes, std::string> save_pdf_bytes(FPDF_DOCUMENT document) try {
   Bytes out;
   ByteWriter writer{{1, &write_block}, &out};
   // PDFium sets no failure reason for saving, so the text names the call.
   if (!document || !FPDF_SaveAsCopy(document, &writer.base, FPDF_NO_INCREMENTAL))
     return std::unexpected(engine_call_failed("FPDF_SaveAsCopy"));
   return out;
+} catch (const std::exception& e) {
+  return std::unexpected(engine_exception_text(e));
 }
 
 }  // namespace qv

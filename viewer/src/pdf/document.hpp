@@ -148,6 +148,10 @@ inline bool page_infos_complete(const Document& document) { return document.page
 // cannot be inverted falls back to x' = x, y' = height - y.
 PageGeometry compute_page_info(pdfium::FPDF_PAGE page);
 
+// The size of page `page` as build_page_infos reads it, without parsing its content; none when
+// PDFium cannot find the page.
+std::optional<PageInfo> page_size_by_index(const PdfDocument& document, std::uint64_t page);
+
 // The geometry of page `page` (loaded for the call); none when it does not load.
 std::optional<PageGeometry> load_page_geometry(const PdfDocument& document, std::uint64_t page);
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "pdf/engine_guard.hpp"
 #include "pdf/page_operations.hpp"
 #include "pdf/password.hpp"
 #include "pdf/text_edit.hpp"
@@ -160,17 +161,25 @@ void run_document_command(DocumentState& state, DocumentCommand command) {
   }
   finish_page_infos(*state.document);  // page commands check and map against every page
   UndoEntry snapshot = current_undo_entry(state);
-  const Result result = std::visit(Overloaded{
-                                       [&](const RotatePages& c) { return run_rotate(state, c); },
-                                       [&](const DeletePages& c) { return run_delete(state, c); },
-                                       [&](const ReorderPages& c) { return run_reorder(state, c); },
-                                       [&](const ChooseInsertFile&) { return Result{}; },
-                                       [&](const InsertPdf& c) { return run_insert_pdf(state, c); },
-                                       [&](const InsertBlankPage& c) { return run_insert_blank(state, c); },
-                                       [&](const SetPassword& c) { return run_set_password(state, c); },
-                                       [&](const EditText& c) { return run_edit_text(state, c); },
-                                   },
-                                   command);
+  Result result;
+  try {
+    result = std::visit(Overloaded{
+                            [&](const RotatePages& c) { return run_rotate(state, c); },
+                            [&](const DeletePages& c) { return run_delete(state, c); },
+                            [&](const ReorderPages& c) { return run_reorder(state, c); },
+                            [&](const ChooseInsertFile&) { return Result{}; },
+                            [&](const InsertPdf& c) { return run_insert_pdf(state, c); },
+                            [&](const InsertBlankPage& c) { return run_insert_blank(state, c); },
+                            [&](const SetPassword& c) { return run_set_password(state, c); },
+                            [&](const EditText& c) { return run_edit_text(state, c); },
+                        },
+                        command);
+  } catch (const std::exception& e) {
+    // PDFium gave up part-way (out of memory on a page, say): the command fails, and the live
+    // document, which it may have changed already, goes back to the committed bytes.
+    result = std::unexpected(engine_exception_text(e));
+    (void)load_document_bytes(*state.document, state.document->bytes);
+  }
   if (!result) {
     state.error = result.error();
     return;

@@ -40,12 +40,12 @@ int bitmap_format_for(const PdfDocument& document, FPDF_PAGE page) {
 }
 
 // The common render step: the page drawn on opaque white, as many pixels wide as
-// `pixel_width(page width in points)` gives (at least 1). PDFium draws straight into the
-// image's own pixels, which start out white (every byte 0xFF), so nothing is filled twice or
-// copied afterwards.
+// `pixel_width(page width in points)` gives (at least 1), into the memory `buffer(width,
+// height)` hands out (width × height × 4 bytes), which is filled white first; PDFium draws
+// straight into it, so nothing is copied afterwards. The size drawn, or none.
 template <class WidthFor>
-std::optional<RgbaImage> render_page(const PdfDocument& document, std::uint64_t index, WidthFor pixel_width,
-                                     Draw draw, int flags) {
+std::optional<PixelSize> render_page(const PdfDocument& document, std::uint64_t index, WidthFor pixel_width, Draw draw,
+                                     int flags, const PixelBuffer& buffer) {
   if (!document) return std::nullopt;
   const int count = FPDF_GetPageCount(document.get());
   if (count <= 0 || index >= static_cast<std::uint64_t>(count)) return std::nullopt;
@@ -60,12 +60,11 @@ std::optional<RgbaImage> render_page(const PdfDocument& document, std::uint64_t 
   if (width > std::numeric_limits<int>::max() / 4) return std::nullopt;  // no stride for a row
   if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > MAX_RENDER_PIXELS) return std::nullopt;
 
-  RgbaImage image;
-  image.width = static_cast<std::uint32_t>(width);
-  image.height = static_cast<std::uint32_t>(height);
-  image.pixels.assign(std::size_t{image.width} * image.height * 4, 0xFF);
-  ScopedBitmap bitmap(FPDFBitmap_CreateEx(width, height, bitmap_format_for(document, page.get()),
-                                          image.pixels.data(), width * 4));
+  const PixelSize size{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+  std::uint8_t* pixels = buffer(size);
+  if (!pixels) return std::nullopt;
+  std::memset(pixels, 0xFF, std::size_t{size.width} * size.height * 4);
+  ScopedBitmap bitmap(FPDFBitmap_CreateEx(width, height, bitmap_format_for(document, page.get()), pixels, width * 4));
   if (!bitmap) return std::nullopt;
   if (draw == Draw::WithAnnotations) {
     FPDF_RenderPageBitmap(bitmap.get(), page.get(), 0, 0, width, height, 0, flags);
@@ -76,7 +75,29 @@ std::optional<RgbaImage> render_page(const PdfDocument& document, std::uint64_t 
     const FS_RECTF clip{0, 0, static_cast<float>(width), static_cast<float>(height)};
     FPDF_RenderPageBitmapWithMatrix(bitmap.get(), page.get(), &matrix, &clip, flags);
   }
+  return size;
+}
+
+// A render into an image of its own.
+template <class WidthFor>
+std::optional<RgbaImage> render_page_image(const PdfDocument& document, std::uint64_t index, WidthFor pixel_width, Draw draw,
+                                           int flags) {
+  RgbaImage image;
+  const auto size = render_page(document, index, pixel_width, draw, flags, [&](PixelSize s) {
+    image.width = s.width;
+    image.height = s.height;
+    image.pixels.resize(std::size_t{s.width} * s.height * 4);
+    return image.pixels.data();
+  });
+  if (!size) return std::nullopt;
   return image;
+}
+
+constexpr int VIEW_FLAGS = FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER;
+constexpr int PRINT_FLAGS = FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER | FPDF_PRINTING;
+
+auto dpi_width(float dpi) {
+  return [dpi](float pw) { return round_to_i32(dpi * (pw / 72.0f)); };
 }
 
 }  // namespace
@@ -84,15 +105,18 @@ std::optional<RgbaImage> render_page(const PdfDocument& document, std::uint64_t 
 std::optional<RgbaImage> render_page_texture(const PdfDocument& document, std::uint64_t page,
                                              std::int32_t target_width, bool with_annotations) {
   auto width = [target_width](float) { return target_width; };
-  if (with_annotations)
-    return render_page(document, page, width, Draw::WithAnnotations, FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER);
-  return render_page(document, page, width, Draw::PageOnly, FPDF_REVERSE_BYTE_ORDER);
+  if (with_annotations) return render_page_image(document, page, width, Draw::WithAnnotations, VIEW_FLAGS);
+  return render_page_image(document, page, width, Draw::PageOnly, FPDF_REVERSE_BYTE_ORDER);
 }
 
 std::optional<PageBitmap> render_page_dpi(const PdfDocument& document, std::uint64_t page, float dpi) {
-  auto width = [dpi](float pw) { return round_to_i32(dpi * (pw / 72.0f)); };
-  return render_page(document, page, width, Draw::WithAnnotations,
-                     FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER | FPDF_PRINTING);
+  return render_page_image(document, page, dpi_width(dpi), Draw::WithAnnotations, PRINT_FLAGS);
+}
+
+std::optional<PixelSize> render_page_into(const PdfDocument& document, const RenderOrder& order, const PixelBuffer& buffer) {
+  if (order.print) return render_page(document, order.page, dpi_width(order.dpi), Draw::WithAnnotations, PRINT_FLAGS, buffer);
+  auto width = [w = order.width](float) { return w; };
+  return render_page(document, order.page, width, Draw::WithAnnotations, VIEW_FLAGS, buffer);
 }
 
 std::optional<RgbaImage> rgba_from_bitmap(FPDF_BITMAP bitmap) {

@@ -111,7 +111,7 @@ bool ends_with_space(std::string_view text) { return trim_white_space_end(text).
 
 }  // namespace
 
-std::vector<PageChar> extract_page_text(const PdfDocument& document, std::uint64_t index) {
+std::vector<PageChar> read_page_text(const PdfDocument& document, std::uint64_t index) {
   ScopedPage page;
   ScopedTextPage text_page;
   if (!load_page_and_text(document, index, page, text_page)) return {};
@@ -130,14 +130,14 @@ std::vector<PageChar> extract_page_text(const PdfDocument& document, std::uint64
   return chars;
 }
 
-std::vector<char32_t> extract_page_codes(const PdfDocument& document, std::uint64_t index) {
+std::vector<char32_t> read_page_codes(const PdfDocument& document, std::uint64_t index) {
   ScopedPage page;
   ScopedTextPage text_page;
   if (!load_page_and_text(document, index, page, text_page)) return {};
   return text_page_codes(text_page.get());
 }
 
-std::vector<TextLine> extract_text_lines(const PdfDocument& document, std::uint64_t index) {
+std::vector<TextLine> read_text_lines(const PdfDocument& document, std::uint64_t index) {
   ScopedPage page;
   ScopedTextPage text_page;
   if (!load_page_and_text(document, index, page, text_page)) return {};
@@ -167,6 +167,25 @@ std::vector<TextLine> extract_text_lines(const PdfDocument& document, std::uint6
     records.push_back(std::move(record));
   }
   return join_text_records(std::move(records));
+}
+
+// PDFium gave up on the page (out of memory, say): it reads as having no text.
+std::vector<PageChar> extract_page_text(const PdfDocument& document, std::uint64_t index) try {
+  return read_page_text(document, index);
+} catch (const std::exception&) {
+  return {};
+}
+
+std::vector<char32_t> extract_page_codes(const PdfDocument& document, std::uint64_t index) try {
+  return read_page_codes(document, index);
+} catch (const std::exception&) {
+  return {};
+}
+
+std::vector<TextLine> extract_text_lines(const PdfDocument& document, std::uint64_t index) try {
+  return read_text_lines(document, index);
+} catch (const std::exception&) {
+  return {};
 }
 
 float text_object_size(float font_size, float matrix_d, float view_scale, float box_height) {

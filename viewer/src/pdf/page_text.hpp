@@ -42,7 +42,8 @@ struct TextLine {
   FontStyle style;                   // the first object's font style
 };
 
-// Every character of the page with its box; empty when the page or its text cannot be loaded.
+// Every character of the page with its box; empty when the page or its text cannot be loaded
+// (PDFium running out of memory on it included: what it throws ends the read, not the program).
 std::vector<PageChar> extract_page_text(const PdfDocument& document, std::uint64_t page);
 
 // The code PDFium gives for each character of the page, in character order: what
@@ -53,6 +54,12 @@ std::vector<char32_t> extract_page_codes(const PdfDocument& document, std::uint6
 // The page's editable lines, built from its top-level text objects (objects inside form
 // objects are not read); empty when the page or its text cannot be loaded.
 std::vector<TextLine> extract_text_lines(const PdfDocument& document, std::uint64_t page);
+
+// The three reads above, letting out what PDFium throws: for a helper process, which ends
+// rather than go on with an engine that gave up part-way.
+std::vector<PageChar> read_page_text(const PdfDocument& document, std::uint64_t page);
+std::vector<char32_t> read_page_codes(const PdfDocument& document, std::uint64_t page);
+std::vector<TextLine> read_text_lines(const PdfDocument& document, std::uint64_t page);
 
 inline std::vector<PageChar> extract_page_text(const Document& document, std::uint64_t page) {
   return page < document.pages.size() ? extract_page_text(document.pdf, page) : std::vector<PageChar>{};

@@ -65,12 +65,24 @@ std::mutex& call_lock() {
   return lock;
 }
 
+namespace {
+thread_local std::chrono::nanoseconds LOCK_WAIT{0};
+}  // namespace
+
+void CallLock::wait() {
+  const auto begin = std::chrono::steady_clock::now();
+  lock_.lock();
+  LOCK_WAIT += std::chrono::steady_clock::now() - begin;
+}
+
 }  // namespace detail
+
+std::chrono::nanoseconds lock_wait() { return detail::LOCK_WAIT; }
 
 FPDF_DOCUMENT load_mem_document(const void* data, size_t size, FPDF_BYTESTRING password,
                                 unsigned long& error) {
   const Functions& fns = detail::bound_functions();
-  std::lock_guard lock(detail::call_lock());
+  const detail::CallLock lock;
   FPDF_DOCUMENT document = fns.FPDF_LoadMemDocument64(data, size, password);
   if (!document) error = fns.FPDF_GetLastError();
   return document;
@@ -78,7 +90,7 @@ FPDF_DOCUMENT load_mem_document(const void* data, size_t size, FPDF_BYTESTRING p
 
 std::vector<char32_t> text_page_codes(FPDF_TEXTPAGE text_page) {
   const Functions& fns = detail::bound_functions();
-  std::lock_guard lock(detail::call_lock());
+  const detail::CallLock lock;
   const int count = std::max(fns.FPDFText_CountChars(text_page), 0);
   std::vector<char32_t> codes(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) codes[static_cast<std::size_t>(i)] = static_cast<char32_t>(fns.FPDFText_GetUnicode(text_page, i));

@@ -8,6 +8,7 @@
 // helpers declared at the end of this namespace, each of which says why. Calling one
 // before the library is loaded stops the program with "PDFium nicht initialisiert".
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <mutex>
@@ -32,13 +33,26 @@ const Functions& bound_functions();
 // The process-wide PDFium call lock.
 std::mutex& call_lock();
 
+// Holds the call lock while it lives. Taken at once when it is free; otherwise the wait is
+// added to the calling thread's lock_wait().
+class CallLock {
+ public:
+  CallLock() : lock_(call_lock(), std::try_to_lock) {
+    if (!lock_.owns_lock()) wait();
+  }
+
+ private:
+  void wait();
+  std::unique_lock<std::mutex> lock_;
+};
+
 template <auto Member, class Fn>
 struct LockedCall;
 template <auto Member, class R, class... A>
 struct LockedCall<Member, R (*)(A...)> {
   static R call(A... args) {
     auto fn = bound_functions().*Member;
-    std::lock_guard lock(call_lock());
+    const CallLock lock;
     return fn(args...);
   }
 };
@@ -49,6 +63,9 @@ struct LockedCall<Member, R (*)(A...)> {
   inline constexpr auto name = &detail::LockedCall<&Functions::name, ret(*) params>::call;
 QV_PDFIUM_FUNCTIONS(QV_PDFIUM_WRAPPER)
 #undef QV_PDFIUM_WRAPPER
+
+// How long the calling thread has waited for the PDFium lock since it started, in all.
+std::chrono::nanoseconds lock_wait();
 
 // Opens a document from memory and reads FPDF_GetLastError in the same hold of the PDFium lock,
 // so another thread's PDFium call cannot change the reason in between. `error` is set only

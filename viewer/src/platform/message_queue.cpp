@@ -50,4 +50,8 @@ bool files_waiting() {
 
 void set_ui_wake_function(UiWakeFunction wake) { UI_WAKE.store(wake, std::memory_order_release); }
 
+void wake_ui() {
+  if (UiWakeFunction wake = UI_WAKE.load(std::memory_order_acquire)) wake();
+}
+
 }  // namespace qv

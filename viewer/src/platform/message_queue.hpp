@@ -93,4 +93,8 @@ bool files_waiting();
 using UiWakeFunction = void (*)();
 void set_ui_wake_function(UiWakeFunction wake);
 
+// Asks the interface for a frame through the installed wake function (nothing before one is
+// installed). Any thread.
+void wake_ui();
+
 }  // namespace qv

@@ -2,31 +2,22 @@
 
 #include <fmt/format.h>
 
-#include <climits>
-
 #include "pdf/document.hpp"
 #include "pdf/page_render.hpp"
-#include "pdf/pdfium_handles.hpp"
 #include "pdf/ui_language.hpp"
+#include "platform/page_render_process.hpp"
 
 namespace qv {
 
 namespace {
 
-// The page's size as displayed, or none when the page does not load. The page is closed
-// again at once; rendering opens it anew.
-std::optional<PageInfo> page_size(const PdfDocument& document, std::size_t index) {
-  if (index > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
-  ScopedPage page = load_page(document.get(), static_cast<int>(index));
-  if (!page) return std::nullopt;
-  return compute_page_info(page.get());
-}
-
 // Everything between opening the document and releasing the device.
 JobOutcome print_pages(PrintJob& job, const std::stop_token& stop) {
   // The job's bytes become the document's own: the worker holds the file once.
-  auto document = load_pdf_bytes(share_bytes(std::move(job.bytes)), job.password);
+  const SharedBytes bytes = share_bytes(std::move(job.bytes));
+  auto document = load_pdf_bytes(bytes, job.password);
   if (!document) return std::unexpected(job_load_failed_text());
+  JobPageRenderer renderer(bytes, job.password);
   if (!job.device->start_document(job.title))
     return std::unexpected(
         tr("Could not start the print job.", "Druckauftrag konnte nicht gestartet werden."));
@@ -35,10 +26,12 @@ JobOutcome print_pages(PrintJob& job, const std::stop_token& stop) {
   std::optional<std::string> failure;
   for (std::size_t index : job.pages) {
     if (stop.stop_requested()) return std::unexpected(job_stopped_text());  // cancelled already
-    std::optional<PageInfo> size = page_size(*document, index);
+    // The size as displayed, read without parsing the page: its content is parsed only where it
+    // is rendered, in the render helper when there is one.
+    const std::optional<PageInfo> size = page_size_by_index(*document, index);
     if (!size) continue;  // skipped without a message; n still counts it
     const PagePlacement placement = place_page(size->width, size->height, geometry);
-    std::optional<PageBitmap> bitmap = render_page_dpi(*document, index, placement.render_dpi);
+    std::optional<PageBitmap> bitmap = renderer.render_dpi(*document, index, placement.render_dpi);
     if (!bitmap) {
       failure = job_render_failed_text();
       break;

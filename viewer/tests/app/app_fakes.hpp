@@ -115,6 +115,7 @@ class FakeLayouter final : public TextLayouter {
 class FakeJobs final : public JobServices {
  public:
   std::filesystem::path search_program() const override { return search_helper; }
+  std::filesystem::path render_program() const override { return page_helper; }
   void spawn_conversion(std::string name, Bytes bytes) override { conversions.push_back({std::move(name), std::move(bytes)}); }
   void spawn_image_conversion(std::vector<ImageFile> images, std::string pdf_name) override {
     ++image_conversions;
@@ -154,6 +155,7 @@ class FakeJobs final : public JobServices {
   int image_conversions = 0;
   bool image_threads = false;
   std::filesystem::path search_helper;  // none: searches run on the worker thread
+  std::filesystem::path page_helper;    // none: pages are rendered and read in this process
   WorkerThreads workers;
   std::vector<std::pair<std::size_t, std::size_t>> print_dialogs;
   std::optional<std::vector<std::size_t>> print_pages;  // none: the dialog is cancelled

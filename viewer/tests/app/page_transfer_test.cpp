@@ -297,20 +297,28 @@ TEST_F(PageTransfer, DeleteInTheOrganiserWithEveryPageSelectedFailsAndEmptiesThe
   EXPECT_TRUE(app.selected_pages.empty());
 }
 
+// The thumbnail as a frame gets it once the render it asked for is done: asked for, rendered
+// at the end of the frame (in this process), then taken from the cache.
+std::optional<TextureId> made_thumbnail(App& app, ShellPort& shell, std::uint64_t page, std::int32_t width, bool grid) {
+  if (std::optional<TextureId> texture = thumbnail_texture(app, page, width, grid)) return texture;
+  run_page_renders(app, shell);
+  return cached_thumbnail(app, page, grid);
+}
+
 TEST_F(PageTransfer, ThumbnailsAreNamedPerCacheAndKeptUntilTheCachesAreCleared) {
-  const std::optional<TextureId> thumb = thumbnail_texture(app, 2, 60, false);
-  const std::optional<TextureId> grid = thumbnail_texture(app, 2, 90, true);
+  const std::optional<TextureId> thumb = made_thumbnail(app, h.shell, 2, 60, false);
+  const std::optional<TextureId> grid = made_thumbnail(app, h.shell, 2, 90, true);
   ASSERT_TRUE(thumb && grid);
   EXPECT_NE(*thumb, *grid);
   EXPECT_EQ(h.textures.names.at(*thumb), "thumb2");
   EXPECT_EQ(h.textures.names.at(*grid), "grid2");
   // A wider request takes the cached texture: nothing is rendered again.
-  EXPECT_EQ(thumbnail_texture(app, 2, 200, false), thumb);
+  EXPECT_EQ(made_thumbnail(app, h.shell, 2, 200, false), thumb);
   EXPECT_EQ(h.textures.live.size(), 2u);
 
   app.clear_document_caches();
   EXPECT_TRUE(h.textures.live.empty());
-  EXPECT_NE(thumbnail_texture(app, 2, 60, false), std::nullopt);
+  EXPECT_NE(made_thumbnail(app, h.shell, 2, 60, false), std::nullopt);
   EXPECT_EQ(h.textures.live.size(), 1u);
 }
 
@@ -320,13 +328,13 @@ TEST_F(PageTransfer, ThumbnailsAreKeptForAsManyPagesAsTheLimitTheFarthestGoingFi
   const std::size_t pages = THUMBNAIL_CACHE_PAGES + 40;
   app.document = *load_document(share_bytes(test::sized_pages_pdf(std::vector<std::pair<double, double>>(pages, {20, 20}), false)),
                                 std::nullopt, std::nullopt);
-  for (std::uint64_t page = 0; page < pages; ++page) ASSERT_TRUE(thumbnail_texture(app, page, 4, false));
+  for (std::uint64_t page = 0; page < pages; ++page) ASSERT_TRUE(made_thumbnail(app, h.shell, page, 4, false));
   EXPECT_EQ(app.thumb_textures.size(), THUMBNAIL_CACHE_PAGES);
   EXPECT_EQ(h.textures.live.size(), THUMBNAIL_CACHE_PAGES);
   EXPECT_EQ(app.thumb_textures.begin()->first, 40u);
   EXPECT_EQ(app.thumb_textures.rbegin()->first, pages - 1);
   // Going back up makes the first page again, and the farthest from it (the last) goes.
-  ASSERT_TRUE(thumbnail_texture(app, 0, 4, false));
+  ASSERT_TRUE(made_thumbnail(app, h.shell, 0, 4, false));
   EXPECT_TRUE(app.thumb_textures.contains(0));
   EXPECT_FALSE(app.thumb_textures.contains(pages - 1));
   EXPECT_EQ(h.textures.live.size(), THUMBNAIL_CACHE_PAGES);
@@ -336,7 +344,7 @@ TEST_F(PageTransfer, AThumbnailOfAVeryTallPageKeepsToThePageViewsLimits) {
   // At 160 pixels wide this page would be 230,400 pixels high: 147 MB for one thumbnail.
   app.document = *load_document(share_bytes(test::sized_pages_pdf({{10, 14400}}, false)), std::nullopt, std::nullopt);
   h.textures.side_limit = 16384;
-  const std::optional<TextureId> thumb = thumbnail_texture(app, 0, 160, false);
+  const std::optional<TextureId> thumb = made_thumbnail(app, h.shell, 0, 160, false);
   ASSERT_TRUE(thumb);
   const auto [width, height] = h.textures.sizes.at(*thumb);
   EXPECT_LE(height, 16384u);
@@ -364,7 +372,7 @@ TEST_F(PageTransfer, AThumbnailOfAVeryTallPageKeepsToThePageViewsLimits) {
 TEST_F(PageTransfer, APageThatDoesNotRenderIsNotTriedAgainForTheSameBytes) {
   // The page list claims a page the file does not have.
   app.document->pages.push_back(PageInfo{100, 800});
-  EXPECT_EQ(thumbnail_texture(app, 5, 60, false), std::nullopt);
+  EXPECT_EQ(made_thumbnail(app, h.shell, 5, 60, false), std::nullopt);
   EXPECT_TRUE(thumbnail_failed(app, 5, false));
   EXPECT_FALSE(thumbnail_failed(app, 5, true));
   EXPECT_TRUE(h.textures.names.empty());

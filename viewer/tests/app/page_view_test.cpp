@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -16,23 +17,55 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A renderer that records its calls and fails for the listed pages.
+// A renderer that records its calls and fails for the listed pages; it renders up to two of the
+// wanted pages each time the frame looks, unless `held` (then nothing finishes).
 struct CountingRenderer {
   std::vector<std::pair<std::uint64_t, std::int32_t>> calls;
   std::set<std::uint64_t> failing;
+  std::vector<std::vector<RenderWish>> wanted;  // what each frame handed over
+  bool held = false;
+  std::uint32_t rows = 1;  // the height of each render
 
-  PageRenderer fn() {
-    return [this](const Document&, std::uint64_t page, std::int32_t width) -> std::optional<RgbaImage> {
-      calls.emplace_back(page, width);
-      if (failing.contains(page)) return std::nullopt;
-      return RgbaImage{static_cast<std::uint32_t>(width), 1, std::vector<std::uint8_t>(std::size_t(width) * 4, 255)};
-    };
-  }
   std::vector<std::uint64_t> pages() const {
     std::vector<std::uint64_t> out;
     for (auto [page, width] : calls) out.push_back(page);
     return out;
   }
+};
+
+class CountingRenders final : public PageRenders {
+ public:
+  explicit CountingRenders(CountingRenderer& record) : record_(record) {}
+  void want(std::vector<RenderWish> wishes) override {
+    record_.wanted.push_back(wishes);
+    wishes_ = std::move(wishes);
+  }
+  std::vector<RenderDone> take_done() override {
+    std::vector<RenderDone> done;
+    for (int i = 0; i < 2 && !record_.held && !wishes_.empty(); ++i) {
+      const RenderWish wish = wishes_.front();
+      wishes_.erase(wishes_.begin());
+      record_.calls.emplace_back(wish.page, wish.width);
+      std::optional<RgbaImage> image;
+      if (!record_.failing.contains(wish.page))
+        image = RgbaImage{static_cast<std::uint32_t>(wish.width), record_.rows,
+                          std::vector<std::uint8_t>(std::size_t(wish.width) * record_.rows * 4, 255)};
+      done.push_back({wish, std::move(image)});
+    }
+    return done;
+  }
+  bool needs_polling() const override { return !wishes_.empty(); }
+
+ private:
+  CountingRenderer& record_;
+  std::vector<RenderWish> wishes_;
+};
+
+// What one frame asked for and rendered.
+struct FrameWork {
+  PageTextureWork work;
+  std::vector<std::uint64_t> rendered;  // pages rendered in the frame, in order
+  std::optional<std::chrono::milliseconds> repaint;
 };
 
 // An App with `count` pages of 100 × 100 points at zoom 1, shown in a view 400 × 300.
@@ -44,7 +77,23 @@ struct ViewHarness {
   }
   PageLayout layout() const { return layout_pages(h.app, 400); }
   Rect view(float top) const { return {{0, top}, {400, top + 300}}; }
-  PageTextureWork frame(float top, float scale = 1) { return update_page_textures(h.app, layout(), view(top), scale, render.fn()); }
+  // One frame: the page view asks, the renders run at the frame's end.
+  FrameWork frame(float top, float scale = 1) { return frame_at(view(top), scale); }
+  FrameWork frame_at(const Rect& visible, float scale = 1) {
+    if (!h.app.page_renders) {
+      h.app.page_renders = std::make_unique<CountingRenders>(render);
+      h.app.page_renders_bytes = h.app.document ? h.app.document->bytes : nullptr;
+    }
+    FrameWork out;
+    const std::size_t before = render.calls.size();
+    h.shell.repaints.clear();
+    out.work = update_page_textures(h.app, layout(), visible, scale);
+    if (out.work.skipped) h.shell.repaint_after(ZOOM_SETTLE_TIME);
+    run_page_renders(h.app, h.shell);
+    for (std::size_t i = before; i < render.calls.size(); ++i) out.rendered.push_back(render.calls[i].first);
+    if (!h.shell.repaints.empty()) out.repaint = *std::ranges::min_element(h.shell.repaints);
+    return out;
+  }
   std::set<std::uint64_t> textured() const {
     std::set<std::uint64_t> out;
     for (const auto& [page, texture] : h.app.page_textures) out.insert(page);
@@ -115,56 +164,95 @@ TEST(PageView, TextureWidths) {
   for (const Case& c : cases) EXPECT_EQ(page_texture_width(c.rect, c.scale, c.max_side), c.width) << c.what;
 }
 
-TEST(PageView, TwoPagesRenderPerFrameAndTheNextFrameIsAskedForUntilAllWantedHaveOne) {
+TEST(PageView, TheWantedPagesComeFirstThenThePagesAheadAndFramesFollowUntilAllAreDone) {
   ViewHarness v(20);
-  // Visible 0..300 grows to -150..450: pages 0 to 3 are wanted.
-  PageTextureWork work = v.frame(0);
-  EXPECT_EQ(work.rendered, (std::vector<std::uint64_t>{0, 1}));
-  EXPECT_TRUE(work.skipped);
-  EXPECT_EQ(work.repaint, 0ms);  // the zoom is settled: at once
+  // Visible 0..300 grows to -150..450: pages 0 to 3 are wanted; 4 and 5 lie ahead.
+  FrameWork f = v.frame(0);
+  EXPECT_EQ(v.render.wanted.back().size(), 6u);
+  EXPECT_EQ(f.rendered, (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_EQ(f.repaint, 0ms);  // the renderer is looked at again at once
   EXPECT_EQ(v.h.textures.names.at(v.h.app.page_textures.at(0).texture), "page0");
   EXPECT_EQ(v.h.app.page_textures.at(1).pixel_width, 100u);
 
-  work = v.frame(0);
-  EXPECT_EQ(work.rendered, (std::vector<std::uint64_t>{2, 3}));
-  EXPECT_FALSE(work.skipped);
-  EXPECT_FALSE(work.repaint);
+  EXPECT_EQ(v.frame(0).rendered, (std::vector<std::uint64_t>{2, 3}));
+  f = v.frame(0);
+  EXPECT_EQ(f.rendered, (std::vector<std::uint64_t>{4, 5})) << "the next pages in reading direction";
+  EXPECT_FALSE(f.repaint);
+  EXPECT_TRUE(v.frame(0).rendered.empty());
+  EXPECT_EQ(v.textured(), (std::set<std::uint64_t>{0, 1, 2, 3, 4, 5}));
 
-  work = v.frame(0);
-  EXPECT_TRUE(work.rendered.empty());
-  EXPECT_EQ(v.textured(), (std::set<std::uint64_t>{0, 1, 2, 3}));  // pages not wanted get none
+  // Further down the previous pages follow the next ones.
+  v.render.wanted.clear();
+  v.frame(1160);  // pages 8 to 13 wanted
+  std::vector<std::uint64_t> order;
+  for (const RenderWish& wish : v.render.wanted.front()) order.push_back(wish.page);
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{8, 9, 10, 11, 12, 13, 14, 15, 7, 6}));
 }
 
-TEST(PageView, WhileTheZoomSettlesOldTexturesStandInAndNewPagesStillRender) {
+TEST(PageView, AfterAZoomTheOldTextureIsDrawnScaledUntilTheSharpOneArrivesAndTheViewsPagesComeFirst) {
   ViewHarness v(20);
-  v.frame(0);
-  v.frame(0);
-  ASSERT_EQ(v.textured(), (std::set<std::uint64_t>{0, 1, 2, 3}));
+  for (int i = 0; i < 3; ++i) v.frame(0);
+  ASSERT_EQ(v.textured(), (std::set<std::uint64_t>{0, 1, 2, 3, 4, 5}));
   const TextureId old_page0 = v.h.app.page_textures.at(0).texture;
 
-  // Zoomed to 1.5 just now: pages 0..2 are wanted, all have textures of the old width.
+  // Zoomed to 1.5 just now: while it settles nothing is asked for and the old textures stay.
   v.h.app.zoom = 1.5f;
   v.h.app.zoom_changed_at = v.h.clock.current;
   v.render.calls.clear();
-  PageTextureWork work = v.frame(0);
-  EXPECT_TRUE(work.rendered.empty());
-  EXPECT_TRUE(work.skipped);
-  EXPECT_EQ(work.repaint, ZOOM_SETTLE_TIME);
+  FrameWork f = v.frame(0);
+  EXPECT_TRUE(f.rendered.empty());
+  EXPECT_TRUE(f.work.skipped);
+  EXPECT_EQ(f.repaint, ZOOM_SETTLE_TIME);
   EXPECT_EQ(v.h.app.page_textures.at(0).texture, old_page0);
 
-  // A page without a texture is rendered at once even so.
+  // A page without a texture is asked for at once even so.
   v.h.textures.free(v.h.app.page_textures.at(1).texture);
   v.h.app.page_textures.erase(1);
-  work = v.frame(0);
-  EXPECT_EQ(work.rendered, (std::vector<std::uint64_t>{1}));
+  f = v.frame(0);
+  EXPECT_EQ(f.rendered, (std::vector<std::uint64_t>{1}));
   EXPECT_EQ(v.h.app.page_textures.at(1).pixel_width, 150u);
 
-  // Settled: re-rendered at the new width, two per frame, the old textures freed.
+  // Settled, with a renderer that has not finished yet: the view's pages are asked for first,
+  // and every old texture keeps being drawn, stretched, meanwhile.
   v.h.clock.current += ZOOM_SETTLE_TIME;
-  work = v.frame(0);
-  EXPECT_EQ(work.rendered, (std::vector<std::uint64_t>{0, 2}));
+  v.render.held = true;
+  for (int i = 0; i < 3; ++i) v.frame(0);
+  EXPECT_EQ(v.render.wanted.back().front(), (RenderWish{RenderUse::View, 0, 150}));
+  EXPECT_EQ(v.h.app.page_textures.at(0).texture, old_page0);
+  EXPECT_EQ(v.h.app.page_textures.at(0).pixel_width, 100u);
+  EXPECT_TRUE(v.h.textures.live.contains(old_page0));
+
+  // Once it is done the sharp texture replaces the old one, which is freed.
+  v.render.held = false;
+  f = v.frame(0);
+  EXPECT_EQ(f.rendered, (std::vector<std::uint64_t>{0, 2}));
   EXPECT_EQ(v.h.app.page_textures.at(0).pixel_width, 150u);
   EXPECT_FALSE(v.h.textures.live.contains(old_page0));
+}
+
+TEST(PageView, ADocumentChangeDropsTheRendererAndWhatItWasAskedFor) {
+  ViewHarness v(20);
+  v.render.held = true;
+  v.frame(0);
+  ASSERT_TRUE(v.h.app.page_renders);
+  v.h.app.thumb_wishes.push_back({RenderUse::Thumb, 3, 60});
+
+  // New bytes: the renderer of the old ones goes (its renders are cancelled with it) and no
+  // wish made for them is handed on.
+  v.h.app.document->bytes = share_bytes(Bytes{'%', 'P', 'D', 'F', '2'});
+  v.h.app.clear_document_caches();
+  EXPECT_FALSE(v.h.app.page_renders);
+  EXPECT_TRUE(v.h.app.view_wishes.empty() && v.h.app.thumb_wishes.empty() && v.h.app.ahead_wishes.empty());
+  EXPECT_TRUE(v.h.app.page_textures.empty());
+
+  // A renderer made for other bytes is not used for these.
+  v.h.app.page_renders = std::make_unique<CountingRenders>(v.render);
+  v.h.app.page_renders_bytes = share_bytes(Bytes{'o', 'l', 'd'});
+  v.render.held = false;
+  v.h.app.view_wishes.push_back({RenderUse::View, 0, 100});
+  run_page_renders(v.h.app, v.h.shell);
+  EXPECT_EQ(v.h.app.page_renders_bytes, v.h.app.document->bytes);
+  EXPECT_TRUE(v.render.calls.empty()) << "the old renderer got nothing";
 }
 
 TEST(PageView, AChangeStampedInTheFutureCountsAsJustMade) {
@@ -178,23 +266,22 @@ TEST(PageView, AChangeStampedInTheFutureCountsAsJustMade) {
 TEST(PageView, AFailedPageStaysBlankIsNotTriedAgainAtTheSameWidthAndBlocksNoOther) {
   ViewHarness v(20);
   v.render.failing = {1};
-  v.frame(0);
-  v.frame(0);
-  EXPECT_EQ(v.render.pages(), (std::vector<std::uint64_t>{0, 1, 2, 3}));
-  EXPECT_EQ(v.textured(), (std::set<std::uint64_t>{0, 2, 3}));
+  for (int i = 0; i < 3; ++i) v.frame(0);
+  EXPECT_EQ(v.render.pages(), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(v.textured(), (std::set<std::uint64_t>{0, 2, 3, 4, 5}));
 
   // Later frames neither retry it nor ask for more frames because of it.
-  PageTextureWork work = v.frame(0);
-  EXPECT_TRUE(work.rendered.empty());
-  EXPECT_FALSE(work.repaint);
-  EXPECT_EQ(v.render.calls.size(), 4u);
+  FrameWork f = v.frame(0);
+  EXPECT_TRUE(f.rendered.empty());
+  EXPECT_FALSE(f.repaint);
+  EXPECT_EQ(v.render.calls.size(), 6u);
 
   // At another width it is tried once more.
   v.h.app.zoom = 2;
   v.render.calls.clear();
   v.frame(0);
   EXPECT_EQ(v.render.pages().front(), 0u);
-  v.frame(0);
+  for (int i = 0; i < 3; ++i) v.frame(0);
   EXPECT_EQ(std::ranges::count(v.render.pages(), 1u), 1);
 
   // New bytes (the caches cleared) try it again as well.
@@ -264,14 +351,14 @@ TEST(PageView, NoPagesOrAViewAboveThemRendersAndEvictsNothing) {
   v.frame(0);
   const std::set<std::uint64_t> before = v.textured();
   v.render.calls.clear();
-  PageTextureWork work = update_page_textures(v.h.app, v.layout(), {{0, -2000}, {400, -1700}}, 1, v.render.fn());
-  EXPECT_TRUE(work.rendered.empty());
+  FrameWork f = v.frame_at({{0, -2000}, {400, -1700}});
+  EXPECT_TRUE(f.work.wished.empty());
   EXPECT_EQ(v.h.app.current_page, 0u);
   EXPECT_EQ(v.textured(), before);
 
   v.h.app.document = test::fake_document({});
-  work = update_page_textures(v.h.app, v.layout(), v.view(0), 1, v.render.fn());
-  EXPECT_TRUE(work.rendered.empty());
+  f = v.frame(0);
+  EXPECT_TRUE(f.work.wished.empty());
   EXPECT_TRUE(v.render.calls.empty());
 }
 
@@ -294,11 +381,60 @@ TEST(PageView, PagesAreRenderedWithinTheTextureServicesLimit) {
   App app(AppServices{textures, dialogs, clock, layouter, jobs}, Settings{});
   app.document = test::fake_document({{595, 842}});
   app.zoom = 1;
-  CountingRenderer render;
-  update_page_textures(app, layout_pages(app, 800), {{0, 0}, {800, 600}}, 1, render.fn());
-  ASSERT_EQ(render.calls.size(), 1u);
-  EXPECT_EQ(render.calls[0].second, 180);  // 256 high: 256 × 595 ÷ 842 = 180.9
+  const PageTextureWork work = update_page_textures(app, layout_pages(app, 800), {{0, 0}, {800, 600}}, 1);
+  ASSERT_EQ(work.wished.size(), 1u);
+  EXPECT_EQ(work.wished[0].width, 180);  // 256 high: 256 × 595 ÷ 842 = 180.9
   app.document.reset();
+}
+
+TEST(PageView, ARenderTooLargeForOneFramesUploadGoesUpInStripsOverFramesTheOldOneStandingIn) {
+  ViewHarness v(3);
+  v.frame(0);
+  v.frame(0);
+  ASSERT_EQ(v.textured(), (std::set<std::uint64_t>{0, 1, 2}));
+  const TextureId old = v.h.app.page_textures.at(0).texture;
+  test::FakeTextures& textures = v.h.textures;
+
+  // At display scale 2 each page renders 200 pixels wide and (here) 22,500 rows high: 4.5
+  // million pixels, more than goes up at once.
+  v.render.rows = 22'500;
+  int frames = 0;
+  for (; frames < 30 && (v.h.app.page_textures.at(0).pixel_width != 200 || !v.h.app.page_uploads.empty()); ++frames) {
+    const TextureId first_new = textures.next;
+    v.frame(0, 2);
+    std::uint64_t pixels = 0;
+    for (TextureId t = first_new; t < textures.next; ++t) pixels += std::uint64_t{textures.sizes.at(t).first} * textures.sizes.at(t).second;
+    EXPECT_LE(pixels, STRIP_PIXELS) << "frame " << frames;
+    if (v.h.app.page_textures.at(0).pixel_width != 200) {
+      EXPECT_EQ(v.h.app.page_textures.at(0).texture, old) << "the old texture stands in";
+      EXPECT_TRUE(textures.live.contains(old));
+    }
+  }
+  EXPECT_GE(frames, 3);
+  EXPECT_FALSE(textures.live.contains(old));
+  for (std::uint64_t page : {0u, 1u, 2u}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(std::ranges::count(v.render.calls, std::pair<std::uint64_t, std::int32_t>{page, 200}), 1)
+        << "rendered again while its strips went up";
+    const PageTexture& t = v.h.app.page_textures.at(page);
+    ASSERT_EQ(t.pixel_width, 200u);
+    EXPECT_EQ(t.pixel_height, 22'500u);
+    std::uint64_t rows = textures.sizes.at(t.texture).second;
+    EXPECT_EQ(rows, t.strip_rows);
+    for (TextureId strip : t.strips_below) {
+      EXPECT_EQ(textures.sizes.at(strip).first, 200u);
+      rows += textures.sizes.at(strip).second;
+    }
+    EXPECT_EQ(rows, 22'500u) << "the strips hold every row once";
+  }
+
+  // A document change drops an upload under way with its strips.
+  v.render.rows = 30'000;
+  v.frame(0, 3);
+  ASSERT_FALSE(v.h.app.page_uploads.empty());
+  v.h.app.clear_document_caches();
+  EXPECT_TRUE(v.h.app.page_uploads.empty());
+  EXPECT_TRUE(textures.live.empty()) << "textures left behind";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // read on the text worker while frames go on.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -10,18 +11,25 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <utility>
 #include <limits>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/hit_test.hpp"
 #include "app/search.hpp"
+#include "app/search_match.hpp"
+#include "app/text_worker.hpp"
 #include "app_fakes.hpp"
+#include "fixtures/hostile_pdfs.hpp"
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/pdfium_test.hpp"
 #include "fixtures/test_files.hpp"
 #include "pdf/ui_language.hpp"
+#include "platform/page_render_process.hpp"
 
 namespace qv {
 namespace {
@@ -307,6 +315,189 @@ TEST_F(SearchPdf, AHelperThatSaysNothingHoldsUpNeitherANewSearchNorClosing) {
   int status = 0;
   EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+long peak_resident_kib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST_F(SearchPdf, APageThatStopsAHelperCountsAsWithoutHitsAndIsNotReadHere) {
+  // Read here, page 6 would take this process's memory up to its limit.
+  if (!test::limit_own_address_space(std::size_t{1536} << 20)) GTEST_SKIP() << "no address-space limit under a sanitizer";
+  for (test::Hostile kind : {test::Hostile::RecursiveForms, test::Hostile::EndlessPattern}) {
+    const SharedBytes bytes = share_bytes(test::hostile_pdf(kind, 40, 5));
+    const long peak_before = peak_resident_kib();
+    TextWorker worker(bytes, std::nullopt, TextHelpers{QV_TEXT_SEARCH_PROGRAM, {}}, std::chrono::milliseconds(500));
+    std::vector<std::uint64_t> order(40);
+    for (std::uint64_t i = 0; i < order.size(); ++i) order[i] = i;
+    worker.start_search(search_needle("needle"), order);
+    std::map<std::uint64_t, std::size_t> hits;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (bool finished = false; !finished && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      TextWorker::SearchNews news = worker.take_search_news();
+      for (const auto& page : news.pages) hits[page.page] = page.starts.size();
+      finished = news.finished;
+    }
+    ASSERT_EQ(hits.size(), 40u);
+    for (const auto& [page, count] : hits) EXPECT_EQ(count, page == 5 && kind == test::Hostile::RecursiveForms ? 0u : 1u) << page;
+    EXPECT_LT(peak_resident_kib() - peak_before, 300 * 1024) << "the page was read in this process";
+  }
+}
+
+// Waits until the page's characters are read (through the text worker, as a frame would).
+SharedPageChars chars_when_read(test::AppHarness& run, std::uint64_t page) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  SharedPageChars chars;
+  while (!(chars = ready_page_chars(run.app, page)) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    poll_text_worker(run.app, run.shell);
+  }
+  return chars;
+}
+
+TEST_F(SearchPdf, PageTextReadInThePageHelperIsWhatThisProcessReads) {
+  test::PageSpec page;
+  page.texts = {{"Report on Cologne", 72, 770}, {test::GERMAN_TEXT, 72, 740}, {"split", 72, 700, 12}, {"word", 102, 700, 12}};
+  const Bytes pdf = test::encrypt_aes256(test::build_pdf({page, page}), "pw", "owner");
+  test::AppHarness here, helper;
+  helper.jobs.page_helper = QV_PAGE_RENDER_PROGRAM;
+  for (test::AppHarness* run : {&here, &helper}) run->app.document = test::open_fixture(pdf, "pw");
+  ASSERT_TRUE(text_worker(helper.app)->reads_in_helper());
+
+  for (std::uint64_t p : {0u, 1u}) {
+    const SharedPageChars expected = page_chars(here.app, p);
+    ASSERT_FALSE(expected->empty());
+    for (const SharedPageChars& got : {page_chars(helper.app, p), chars_when_read(helper, p)}) {
+      ASSERT_TRUE(got);
+      ASSERT_EQ(got->size(), expected->size());
+      for (std::size_t i = 0; i < got->size(); ++i) {
+        EXPECT_EQ((*got)[i].text, (*expected)[i].text) << i;
+        EXPECT_EQ((*got)[i].rect.min, (*expected)[i].rect.min) << i;
+        EXPECT_EQ((*got)[i].rect.max, (*expected)[i].rect.max) << i;
+      }
+    }
+    const SharedTextLines lines = page_text_objects(helper.app, p), expected_lines = page_text_objects(here.app, p);
+    ASSERT_EQ(lines->size(), expected_lines->size());
+    ASSERT_FALSE(lines->empty());
+    for (std::size_t i = 0; i < lines->size(); ++i) {
+      const TextLine &a = (*lines)[i], &b = (*expected_lines)[i];
+      EXPECT_EQ(a.objects, b.objects);
+      EXPECT_EQ(a.text, b.text);
+      EXPECT_EQ(a.rect.min, b.rect.min);
+      EXPECT_EQ(a.rect.max, b.rect.max);
+      EXPECT_EQ(a.size, b.size);
+      EXPECT_EQ(a.color, b.color);
+      EXPECT_EQ(a.style, b.style);
+    }
+  }
+  // A short document is searched through the page helper as well.
+  for (test::AppHarness* run : {&here, &helper}) {
+    run->app.search_query = "köln";
+    run_search(run->app);
+    test::finish_text_work(run->app, run->shell);
+  }
+  EXPECT_EQ(hit_places(helper.app), hit_places(here.app));
+  EXPECT_EQ(hit_places(helper.app).size(), 2u);
+}
+
+TEST_F(SearchPdf, APageThatStopsThePageHelperReadsAsWithoutTextAndIsNeverReadHere) {
+  for (test::Hostile kind : {test::Hostile::RecursiveForms, test::Hostile::EndlessPattern}) {
+    SCOPED_TRACE(kind == test::Hostile::RecursiveForms ? "recursive forms" : "endless pattern");
+    const long peak_before = peak_resident_kib();
+    test::AppHarness run;
+    run.jobs.page_helper = QV_PAGE_RENDER_PROGRAM;
+    run.app.document = test::open_fixture(test::hostile_pdf(kind, 3, 1));
+    const SharedPageChars hostile = chars_when_read(run, 1);
+    ASSERT_TRUE(hostile);
+    EXPECT_EQ(hostile->empty(), kind == test::Hostile::RecursiveForms) << "the endless page's text reads quickly";
+    EXPECT_TRUE(page_text_objects(run.app, 1)->empty() || kind == test::Hostile::EndlessPattern);
+    for (std::uint64_t p : {0u, 2u}) EXPECT_FALSE(chars_when_read(run, p)->empty()) << "a new helper reads page " << p;
+
+    run.app.search_query = "needle";
+    run_search(run.app);
+    test::finish_text_work(run.app, run.shell);
+    std::vector<std::uint64_t> pages;
+    for (const SearchHit& hit : run.app.search_hits) pages.push_back(hit.page);
+    const std::vector<std::uint64_t> expected =
+        kind == test::Hostile::RecursiveForms ? std::vector<std::uint64_t>{0, 2} : std::vector<std::uint64_t>{0, 1, 2};
+    EXPECT_EQ(pages, expected);
+    EXPECT_LT(peak_resident_kib() - peak_before, 300 * 1024) << "the page was read in this process";
+  }
+}
+
+TEST_F(SearchPdf, APageHelperThatSaysNothingHoldsUpNeitherTheFrameNorClosing) {
+  const test::TempDir dir;
+  test::AppHarness run;
+  run.jobs.page_helper = script(dir, "silent", "#!/bin/sh\nexec sleep 60\n");
+  run.app.document = test::open_fixture(test::running_text_pdf(4));
+  // A click needs the page's text at once: it waits a moment, then goes on without it.
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(page_chars(run.app, 0)->empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, PAGE_TEXT_WAIT + std::chrono::seconds(2));
+  run.app.search_query = "line 3:";
+  run_search(run.app);
+  EXPECT_TRUE(ready_page_chars(run.app, 1) == nullptr);
+  // Closing kills the helper instead of waiting out its time limit.
+  const auto closing = std::chrono::steady_clock::now();
+  run.app.text_worker.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
+  int status = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "a helper was left behind";
+}
+
+// How many descriptors of this process are memory files with this name.
+std::size_t memory_files_named(const std::string& name) {
+  std::size_t count = 0;
+  for (const std::filesystem::directory_entry& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code gone;
+    if (std::filesystem::read_symlink(fd.path(), gone).string().starts_with("/memfd:" + name + " ")) ++count;
+  }
+  return count;
+}
+
+TEST_F(SearchPdf, TheHelpersOfADocumentShareOneSealedCopyOfItsBytes) {
+  test::AppHarness run;
+  run.jobs.page_helper = QV_PAGE_RENDER_PROGRAM;
+  run.jobs.search_helper = QV_TEXT_SEARCH_PROGRAM;
+  run.app.document = test::open_fixture(test::running_text_pdf(40));
+  ASSERT_TRUE(chars_when_read(run, 0));
+  // The page view's renders, the page text and a search in helpers, all at once.
+  run.app.search_query = "line 3:";
+  run_search(run.app);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!run.app.page_textures.contains(1) && std::chrono::steady_clock::now() < until) {
+    run.app.view_wishes = {RenderWish{RenderUse::View, 1, 200}};
+    run_page_renders(run.app, run.shell);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(run.app.page_textures.contains(1));
+  EXPECT_EQ(memory_files_named("quillvane-document"), 1u) << "each helper got a copy of its own";
+  test::finish_text_work(run.app, run.shell);
+}
+
+// The processes this one started that still run.
+std::size_t running_children() {
+  std::size_t count = 0;
+  for (const std::filesystem::directory_entry& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child = 0; in >> child;) ++count;
+  }
+  return count;
+}
+
+TEST_F(SearchPdf, AnIdlePageHelperEndsAndTheNextReadStartsAnother) {
+  test::AppHarness run;
+  run.jobs.page_helper = QV_PAGE_RENDER_PROGRAM;
+  run.app.document = test::open_fixture(test::running_text_pdf(3));
+  ASSERT_FALSE(chars_when_read(run, 0)->empty());
+  EXPECT_EQ(running_children(), 1u);
+  const auto until = std::chrono::steady_clock::now() + HELPER_IDLE_TIME + std::chrono::seconds(20);
+  while (running_children() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(running_children(), 0u) << "the idle helper still runs";
+  EXPECT_FALSE(chars_when_read(run, 1)->empty());
 }
 
 }  // namespace

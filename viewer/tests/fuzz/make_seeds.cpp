@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/settings.hpp"
+#include "fixtures/hostile_pdfs.hpp"
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/test_files.hpp"
 #include "fuzz/fuzz_entries.hpp"
@@ -96,6 +97,10 @@ Seeds pdf_seeds() {
       {"form", form_field_pdf()},
       {"images", overlapping_images_pdf()},
       {"mixed", build_pdf({page}, {.page_count_override = 3})},
+      // Pages no renderer survives unguarded: a pattern that never finishes drawing, and forms
+      // that draw each other until memory runs out.
+      {"endless_pattern", hostile_pdf(Hostile::EndlessPattern, 2, 0)},
+      {"recursive_forms", hostile_pdf(Hostile::RecursiveForms, 2, 0)},
   };
 }
 

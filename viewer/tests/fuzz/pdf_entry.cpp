@@ -1,9 +1,14 @@
 // A PDF file as the program opens it: through the engine (every PDFium call under the
-// process-wide lock), its first page drawn as the thumbnail sidebar draws it, its geometry,
-// characters and editable lines read.
+// process-wide lock), its page sizes read here, its first page drawn as the thumbnail sidebar
+// draws it and its characters and editable lines read in the page helper, as the program does,
+// so a page that never finishes drawing or asks for gigabytes stops only the helper, within its
+// limits (an address space and a time), and never this process. A page the helper read within
+// them is read here as well, and both reads must agree.
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -13,6 +18,7 @@
 #include "pdf/page_render.hpp"
 #include "pdf/page_text.hpp"
 #include "pdf/pdfium.hpp"
+#include "platform/page_render_process.hpp"
 
 namespace qv::fuzz {
 namespace {
@@ -20,6 +26,11 @@ namespace {
 // About the width of a thumbnail in the sidebar, and a common largest texture side.
 constexpr std::int32_t THUMBNAIL_WIDTH = 160;
 constexpr std::uint32_t TEXTURE_SIDE = 16384;
+// A page helper's limits here: a hostile input costs this much of the fuzzing time at the most,
+// and a page read within them is safe to read in this process.
+constexpr RenderLimits HELPER_LIMITS{std::uint64_t{256} << 20, std::chrono::milliseconds(1000)};
+
+bool same_rect(const Rect& a, const Rect& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void load_pdfium_once() {
   static const bool loaded = [] {
@@ -42,15 +53,35 @@ void pdf_input(Input input) {
     document = load_document(bytes, std::string(PDF_PASSWORD), std::nullopt);
   if (!document || document->pages.empty()) return;
 
-  if (const auto geometry = load_page_geometry(document->pdf, 0))
-    check(geometry->width >= 1 && geometry->height >= 1, "a page smaller than a point");
+  for (const PageInfo& page : document->pages)
+    check(page.width >= 1 && page.height >= 1 && std::isfinite(page.width) && std::isfinite(page.height),
+          "a page smaller than a point");
+  PageRenderProcess helper(QV_PAGE_RENDER_PROGRAM, bytes, document->password, HELPER_LIMITS);
   const std::int32_t width = thumbnail_render_width(document->pages[0], THUMBNAIL_WIDTH, TEXTURE_SIDE);
-  if (const auto image = render_page_texture(*document, 0, width, true)) {
+  const auto image = helper.render(RenderOrder{0, width, 0, false});
+  if (image) {
     check(image->width == static_cast<std::uint32_t>(width), "rendered at another width");
     check(image->pixels.size() == std::uint64_t{image->width} * image->height * 4, "pixel count differs from the size");
   }
-  (void)extract_page_text(*document, 0);
-  (void)extract_text_lines(*document, 0);
+  check(image || image.error() != PageRenderProcess::Failure::Unavailable, "the page helper did not start");
+  // The program does not ask again about a page that stopped a helper.
+  if (!image && image.error() == PageRenderProcess::Failure::Stopped) return;
+
+  const auto chars = helper.chars(0);
+  if (chars) {
+    const std::vector<PageChar> here = extract_page_text(document->pdf, 0);
+    check(here.size() == chars->size(), "the helper read another number of characters");
+    for (std::size_t i = 0; i < here.size() && i < chars->size(); ++i)
+      check(here[i].text == (*chars)[i].text && same_rect(here[i].rect, (*chars)[i].rect), "the helper read another character");
+  }
+  if (!chars && chars.error() == PageRenderProcess::Failure::Stopped) return;
+  if (const auto lines = helper.lines(0)) {
+    const std::vector<TextLine> here = extract_text_lines(document->pdf, 0);
+    check(here.size() == lines->size(), "the helper read another number of lines");
+    for (std::size_t i = 0; i < here.size() && i < lines->size(); ++i)
+      check(here[i].text == (*lines)[i].text && here[i].objects == (*lines)[i].objects && same_rect(here[i].rect, (*lines)[i].rect),
+            "the helper read another line");
+  }
 }
 
 }  // namespace qv::fuzz

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/hostile_pdfs.hpp"
 #include "fixtures/test_files.hpp"
 #include "fuzz/fuzz_entries.hpp"
 
@@ -30,6 +31,9 @@ class FuzzRegressions : public ::testing::TestWithParam<Entry> {};
 
 TEST_P(FuzzRegressions, KeptInputsAndSeedsRunClean) {
   const Entry& entry = GetParam();
+  // The PDF seeds include pages that ask for gigabytes: with this process's address space
+  // limited, reading such a page here instead of in the page helper would fail the run.
+  if (entry.name == "pdf") (void)test::limit_own_address_space(std::size_t{1} << 30);
   const std::vector<fs::path> seeds = files_in(fs::path(QV_FUZZ_SEEDS) / entry.name);
   ASSERT_FALSE(seeds.empty()) << "the build made no seeds for " << entry.name;
   std::vector<fs::path> inputs = files_in(fs::path(QV_FUZZ_REGRESSIONS) / entry.name);

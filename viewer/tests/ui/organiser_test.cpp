@@ -40,6 +40,7 @@ class Organiser : public ::testing::Test {
     if (app.organiser_open) show_organiser(app, &ui.input, &ui.shell);
     ImGui::End();
     ImGui::Render();
+    run_page_renders(app, ui.shell);  // as the update ends every frame
     ui.input = FrameInput{};
   }
   Point tile(std::uint64_t i) const { return probe.rect("orgpage" + std::to_string(i)).center(); }
@@ -54,15 +55,15 @@ class Organiser : public ::testing::Test {
   test::ItemRecorder probe{[this] { frame(); }};
 };
 
-TEST_F(Organiser, RendersThreeThumbnailsAFrameAndAsksForMoreFrames) {
+TEST_F(Organiser, RendersThumbnailsAtTheEndOfEachFrameAndAsksForMoreFrames) {
   frame();
-  EXPECT_EQ(textures_named("grid"), 3u);
-  for (const char* name : {"grid0", "grid1", "grid2"})
+  EXPECT_EQ(textures_named("grid"), 2u);  // in this process: two renders a frame
+  for (const char* name : {"grid0", "grid1"})
     EXPECT_NE(std::ranges::find_if(ui.textures.names, [&](const auto& e) { return e.second == name; }),
               ui.textures.names.end())
         << name;
   EXPECT_FALSE(ui.shell.repaints.empty());
-  probe.frames(3);
+  probe.frames(4);
   EXPECT_EQ(textures_named("grid"), 8u);
   ui.shell.repaints.clear();
   frame();

@@ -23,7 +23,7 @@ std::set<TextureId> drawn_textures() {
   return out;
 }
 
-TEST(PageViewEngine, PagesAreRenderedTwoPerFrameAtTheirShownWidthAndDrawnFromTheirTextures) {
+TEST(PageViewEngine, PagesAreRenderedAtTheEndOfTheFrameAtTheirShownWidthAndDrawnFromTheirTextures) {
   ASSERT_TRUE(test::ensure_pdfium());
   test::UiHarness ui;
   App& app = ui.app();
@@ -37,6 +37,7 @@ TEST(PageViewEngine, PagesAreRenderedTwoPerFrameAtTheirShownWidthAndDrawnFromThe
   EXPECT_EQ(app.page_textures.size(), 2u);
   ui.frame();
   ASSERT_EQ(app.page_textures.size(), 3u);
+  ui.frame();  // the frame after a texture arrives draws it
 
   const PageLayout layout = layout_pages(app, app.view_rect.width());
   const std::set<TextureId> drawn = drawn_textures();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,9 +17,12 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "../export/conversion_test_support.hpp"
 #include "../platform/child_process.hpp"
 #include "export/image_encode.hpp"
+#include "fixtures/hostile_pdfs.hpp"
 #include "fixtures/pdf_fixtures.hpp"
 #include "fixtures/test_files.hpp"
 #include "pdf/image_decode.hpp"
@@ -402,6 +406,62 @@ TEST_F(WindowSmoke, WithoutADisplayTheWindowShellFailsWithStatusOne) {
   ChildProcess program({PROGRAM});
   ::setenv("DISPLAY", display.c_str(), 1);
   EXPECT_EQ(program.wait(20s), 1);
+}
+
+// The processes `pid` started that still run.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code ended;
+  for (const fs::directory_entry& task : fs::directory_iterator(fmt::format("/proc/{}/task", pid), ended)) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child = 0; in >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+TEST_F(WindowSmoke, PagesThatNeverFinishOrAskForGigabytesLeaveTheWindowAnsweringAndClosingAtOnce) {
+  const fs::path healthy = temp_.write("healthy.pdf", test::text_pdf({"Healthy document"}));
+  const fs::path endless = temp_.write("endless.pdf", test::hostile_pdf(test::Hostile::EndlessPattern));
+  const fs::path forms = temp_.write("forms.pdf", test::hostile_pdf(test::Hostile::RecursiveForms));
+  ChildProcess program({PROGRAM, healthy.string(), endless.string(), forms.string()});
+  ASSERT_TRUE(program.started());
+  const std::optional<std::string> window = wait_for_window(program, "forms.pdf – Quillvane");
+  ASSERT_TRUE(window);
+  ASSERT_EQ(test::run_command({"xdotool", "windowfocus", "--sync", *window}).exit_code, 0);
+  const auto point = [&](int x, int y) {
+    return test::run_command({"xdotool", "mousemove", "--window", *window, std::to_string(x), std::to_string(y)}).exit_code == 0;
+  };
+  const auto click_tab = [&](int x, const std::string& title) {
+    EXPECT_TRUE(point(x, 70));
+    EXPECT_EQ(test::run_command({"xdotool", "click", "1"}).exit_code, 0);
+    EXPECT_TRUE(poll_for(30s, [&] { return window_titled(title); })) << "the window did not answer the click on " << title;
+    EXPECT_TRUE(point(700, 500));  // over the page: its text is read, the page and the next ones rendered
+  };
+  ASSERT_TRUE(point(700, 500));
+  std::this_thread::sleep_for(1s);
+  // The window answers while helpers struggle with the hostile pages: the healthy tab shows its
+  // text, the hostile page stays white where it failed.
+  click_tab(60, "healthy.pdf – Quillvane");
+  EXPECT_TRUE(poll_for(30s, [&]() -> std::optional<bool> {
+    const std::optional<RgbaImage> picture = window_picture(*window, root_);
+    if (!picture) return std::nullopt;
+    for (std::uint32_t y = 150; y < 500; ++y)
+      for (std::uint32_t x = 400; x < 1000; ++x)
+        if (picture->pixel(x, y).r < 100) return true;
+    return std::nullopt;
+  })) << "no text drawn on the healthy page";
+  click_tab(200, "endless.pdf – Quillvane");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(window_picture(*window, root_)->pixel(700, 700), WHITE) << "the endless page";
+  EXPECT_FALSE(children_of(program.pid()).empty()) << "no helper renders the endless page";
+
+  // Closing kills the helper that is still drawing instead of waiting for its time limit.
+  const std::vector<pid_t> helpers = children_of(program.pid());
+  const auto closing = std::chrono::steady_clock::now();
+  ASSERT_EQ(test::run_command({CLOSER, *window}).exit_code, 0);
+  EXPECT_EQ(program.wait(60s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, 5s) << "the window took long to close";
+  for (pid_t helper : helpers) EXPECT_NE(::kill(helper, 0), 0) << "helper " << helper << " outlived the program";
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ void zoom_by_wheel(App& app) {
 
 }  // namespace
 
-void show_document_view(App& app, ShellPort& shell, const PageRenderer& render, FrameInput* input) {
+void show_document_view(App& app, ShellPort& shell, FrameInput* input) {
   const ImGuiIO& io = ImGui::GetIO();
   // The vertical scroll bar is always there, so the pages fit beside it.
   const float width = std::max(ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize, 1.0f);
@@ -73,7 +73,7 @@ void show_document_view(App& app, ShellPort& shell, const PageRenderer& render, 
   const Rect inner = rect_of(area->InnerRect.Min, area->InnerRect.Max);
   const Point scroll{std::max(area->Scroll.x, 0.0f), std::max(area->Scroll.y, 0.0f)};
   const Rect visible{scroll, {scroll.x + inner.width(), scroll.y + inner.height()}};
-  show_page_view(app, shell, layout, visible, io.DisplayFramebufferScale.x, render, input);
+  show_page_view(app, shell, layout, visible, io.DisplayFramebufferScale.x, input);
   ImGui::EndChild();
   app.scroll = scroll;
   app.view_rect = inner;
@@ -87,7 +87,7 @@ void show_central_panel(App& app, FrameInput& input, ShellPort& shell) {
   } else if (app.organiser_open) {
     show_organiser(app, &input, &shell);
   } else {
-    show_document_view(app, shell, render_page_for_view, &input);
+    show_document_view(app, shell, &input);
   }
 }
 

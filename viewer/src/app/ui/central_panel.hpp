@@ -14,8 +14,8 @@ struct FrameInput;
 
 void show_central_panel(App& app, FrameInput& input, ShellPort& shell);
 
-// The page view's scroll area in the current window, with the pages drawn by `render`; its
-// editors take the keys they use out of `input` when it is given.
-void show_document_view(App& app, ShellPort& shell, const PageRenderer& render, FrameInput* input = nullptr);
+// The page view's scroll area in the current window; its editors take the keys they use out of
+// `input` when it is given.
+void show_document_view(App& app, ShellPort& shell, FrameInput* input = nullptr);
 
 }  // namespace qv

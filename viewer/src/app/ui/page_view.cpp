@@ -16,6 +16,23 @@ namespace {
 
 // Pages this far outside the visible part still get their base layer.
 constexpr float PAINT_MARGIN = 50.0f;
+
+// The page's picture over the rectangle, strip by strip when it is kept in strips.
+void draw_page_texture(ImDrawList* list, const PageTexture& texture, ImVec2 min, ImVec2 max) {
+  if (texture.strips_below.empty() || texture.pixel_height == 0) {
+    list->AddImage(im_texture(texture.texture), min, max);
+    return;
+  }
+  const float per_row = (max.y - min.y) / static_cast<float>(texture.pixel_height);
+  std::uint32_t row = 0;
+  for (std::size_t k = 0; k <= texture.strips_below.size() && row < texture.pixel_height; ++k) {
+    const std::uint32_t rows = std::min(texture.strip_rows, texture.pixel_height - row);
+    const TextureId strip = k == 0 ? texture.texture : texture.strips_below[k - 1];
+    list->AddImage(im_texture(strip), {min.x, min.y + per_row * static_cast<float>(row)},
+                   {max.x, min.y + per_row * static_cast<float>(row + rows)});
+    row += rows;
+  }
+}
 constexpr float SHADOW_DX = 1.5f, SHADOW_DY = 2.5f;
 // Black at 45/255: the same in straight and in premultiplied alpha.
 constexpr ImU32 SHADOW_COLOR = IM_COL32(0, 0, 0, 45);
@@ -44,7 +61,7 @@ PageRegionResponse page_region(const PageLayout& layout) {
 }  // namespace
 
 void show_page_view(App& app, ShellPort& shell, const PageLayout& layout, const Rect& visible, float scale,
-                    const PageRenderer& render, FrameInput* input) {
+                    FrameInput* input) {
   PageViewFrame frame;
   frame.layout = &layout;
   frame.input = input;
@@ -59,8 +76,8 @@ void show_page_view(App& app, ShellPort& shell, const PageLayout& layout, const 
     frame.page_rects.push_back({{frame.origin.x + r.min.x, frame.origin.y + r.min.y},
                                 {frame.origin.x + r.max.x, frame.origin.y + r.max.y}});
 
-  const PageTextureWork work = update_page_textures(app, layout, visible, scale, render);
-  if (work.repaint) shell.repaint_after(*work.repaint);
+  // While the zoom settles the old textures stand in; the frame after it asks for the new ones.
+  if (update_page_textures(app, layout, visible, scale).skipped) shell.repaint_after(ZOOM_SETTLE_TIME);
 
   ImDrawList* list = ImGui::GetWindowDrawList();
   const Rect painted{{visible.min.x - PAINT_MARGIN, visible.min.y - PAINT_MARGIN},
@@ -71,7 +88,7 @@ void show_page_view(App& app, ShellPort& shell, const PageLayout& layout, const 
     const ImVec2 min = im_vec(on_screen.min), max = im_vec(on_screen.max);
     list->AddRectFilled({min.x + SHADOW_DX, min.y + SHADOW_DY}, {max.x + SHADOW_DX, max.y + SHADOW_DY}, SHADOW_COLOR);
     if (const auto texture = app.page_textures.find(i); texture != app.page_textures.end())
-      list->AddImage(im_texture(texture->second.texture), min, max);
+      draw_page_texture(list, texture->second, min, max);
     else
       list->AddRectFilled(min, max, im_color(ui_color::WHITE));
     draw_page_overlays(app, frame, i);

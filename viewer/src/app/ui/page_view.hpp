@@ -44,9 +44,9 @@ struct PageViewFrame {
 };
 
 // Draws the pages, to be called inside the page view's scroll area whose content is `layout`
-// and whose visible part (content coordinates) is `visible`. Renders missing pages with
-// `render` within the frame's budget and asks `shell` for the next frame while work is left.
+// and whose visible part (content coordinates) is `visible`. Asks for the renders of missing
+// pages (run at the end of the frame) and for a frame after the zoom settles.
 void show_page_view(App& app, ShellPort& shell, const PageLayout& layout, const Rect& visible, float scale,
-                    const PageRenderer& render, FrameInput* input = nullptr);
+                    FrameInput* input = nullptr);
 
 }  // namespace qv

@@ -7,12 +7,13 @@
 //   mark <name> <ns>
 //   frame <begin ns> <work end ns> <swapped ns> <render ns> <current page> <page textures>
 //         <search hits> <a search runs: 0 or 1> <update begin ns> <layout end ns> <update cpu ns>
-//         <widest page texture, pixels>
+//         <widest page texture, pixels> <pdfium lock wait ns>
 // "work end" is before the buffers are swapped; "render ns" is the time the frame spent
 // rendering pages and thumbnails. Between "update begin" and "layout end" the program updates
 // its state and lays the frame out; before it the window reads its input, after it the GL
 // driver draws the frame. "update cpu" is the processor time the interface thread spent in
-// that span (time it waited for the processor, or for anything else, not counted).
+// that span (time it waited for the processor, or for anything else, not counted); "pdfium lock
+// wait" the time it waited in that span for another thread's PDFium call to end.
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +32,7 @@ struct FrameTimes {
   Clock::time_point begin, work_end, swapped;
   Clock::time_point update_begin, layout_end;
   Clock::duration update_cpu{};
+  Clock::duration lock_wait{};
   Clock::duration rendering{};
   std::uint64_t current_page = 0;
   std::uint64_t page_textures = 0;

@@ -8,6 +8,7 @@
 #include "export/export_job.hpp"
 #include "export/image_jobs.hpp"
 #include "export/word_conversion.hpp"
+#include "platform/page_render_process.hpp"
 #include "print/print_job.hpp"
 
 namespace qv {
@@ -28,6 +29,8 @@ std::filesystem::path SystemJobServices::search_program() const {
   std::filesystem::path helper = executable.parent_path() / "quillvane-text-search";
   return ::access(helper.c_str(), X_OK) == 0 ? helper : std::filesystem::path();
 }
+
+std::filesystem::path SystemJobServices::render_program() const { return page_render_program(); }
 
 void SystemJobServices::spawn_conversion(std::string name, Bytes bytes) {
   spawn_conversion_job(conversions_, std::move(name), std::move(bytes));

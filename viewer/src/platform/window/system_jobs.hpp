@@ -17,6 +17,7 @@ class SystemJobServices final : public JobServices {
   explicit SystemJobServices(PrintDialogPresenter& presenter);
 
   std::filesystem::path search_program() const override;
+  std::filesystem::path render_program() const override;
   void spawn_conversion(std::string name, Bytes bytes) override;
   void spawn_image_conversion(std::vector<ImageFile> images, std::string pdf_name) override;
   void spawn_image_decode(std::vector<Bytes> pictures, ImageMarkPlace place) override;

@@ -24,6 +24,7 @@
 #include "app/ui/logo_image.hpp"
 #include "export/image_encode.hpp"
 #include "pdf/image_decode.hpp"
+#include "pdf/pdfium.hpp"
 #include "platform/clipboard_image.hpp"
 #include "platform/file_io.hpp"
 #include "platform/settings_store.hpp"
@@ -350,10 +351,12 @@ void draw_frame(WindowSession& session, WindowEvents& events, frame_log::FrameTi
   stop_hand_offs_for_close(session, input);
   const bool timed = frame_log::enabled();
   const Clock::duration cpu_before = timed ? frame_log::thread_cpu_time() : Clock::duration{};
+  const std::chrono::nanoseconds lock_wait_before = pdfium::lock_wait();
   times.update_begin = Clock::now();
   session.interface->app().update(input, session.shell);
   ImGui::Render();
   times.layout_end = Clock::now();
+  times.lock_wait = pdfium::lock_wait() - lock_wait_before;
   if (timed) times.update_cpu = frame_log::thread_cpu_time() - cpu_before;
   session.cursors.show(session.shell.take_pointer_shape(), ImGui::GetMouseCursor(), session.modal.runs());
 
