@@ -67,6 +67,10 @@ void pdf_input(Input input) {
   // The program does not ask again about a page that stopped a helper.
   if (!image && image.error() == PageRenderProcess::Failure::Stopped) return;
 
+  // PDFium's character boxes can depend on what it has drawn before (a font without a name gets
+  // another stand-in once a form field's font has been drawn), so this process reads the page
+  // after drawing it, as the helper did.
+  if (image) (void)render_page_texture(document->pdf, 0, width, true);
   const auto chars = helper.chars(0);
   if (chars) {
     const std::vector<PageChar> here = extract_page_text(document->pdf, 0);
