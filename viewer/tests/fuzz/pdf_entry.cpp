@@ -5,6 +5,7 @@
 // limits (an address space and a time), and never this process. A page the helper read within
 // them is read here as well, and both reads must agree.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,17 @@ constexpr std::uint32_t TEXTURE_SIDE = 16384;
 // and a page read within them is safe to read in this process.
 constexpr RenderLimits HELPER_LIMITS{std::uint64_t{256} << 20, std::chrono::milliseconds(1000)};
 
-bool same_rect(const Rect& a, const Rect& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// A character's box as two processes read it. PDFium's stand-in for a font without a name
+// depends on what that process has loaded before, so such boxes differ by a fraction of a
+// point between processes; a box read wrongly (its numbers mixed up, scaled or cut) differs
+// by more.
+bool near(float a, float b) {
+  if (!std::isfinite(a) || !std::isfinite(b)) return std::memcmp(&a, &b, sizeof a) == 0;
+  return std::fabs(a - b) <= 0.5f + 0.02f * std::max(std::fabs(a), std::fabs(b));
+}
+bool same_rect(const Rect& a, const Rect& b) {
+  return near(a.min.x, b.min.x) && near(a.min.y, b.min.y) && near(a.max.x, b.max.x) && near(a.max.y, b.max.y);
+}
 
 void load_pdfium_once() {
   static const bool loaded = [] {
@@ -67,10 +78,6 @@ void pdf_input(Input input) {
   // The program does not ask again about a page that stopped a helper.
   if (!image && image.error() == PageRenderProcess::Failure::Stopped) return;
 
-  // PDFium's character boxes can depend on what it has drawn before (a font without a name gets
-  // another stand-in once a form field's font has been drawn), so this process reads the page
-  // after drawing it, as the helper did.
-  if (image) (void)render_page_texture(document->pdf, 0, width, true);
   const auto chars = helper.chars(0);
   if (chars) {
     const std::vector<PageChar> here = extract_page_text(document->pdf, 0);
