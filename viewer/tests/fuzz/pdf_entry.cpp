@@ -12,6 +12,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/thumbnails.hpp"
 #include "fuzz/fuzz_entries.hpp"
@@ -31,16 +33,41 @@ constexpr std::uint32_t TEXTURE_SIDE = 16384;
 // and a page read within them is safe to read in this process.
 constexpr RenderLimits HELPER_LIMITS{std::uint64_t{256} << 20, std::chrono::milliseconds(1000)};
 
-// A character's box as two processes read it. PDFium's stand-in for a font without a name
-// depends on what that process has loaded before, so such boxes differ by a fraction of a
-// point between processes; a box read wrongly (its numbers mixed up, scaled or cut) differs
-// by more.
+// Two processes' reads of one page need not agree to the letter: PDFium's stand-in for a font
+// without a name depends on what that process has loaded before, so its boxes differ by a
+// fraction of a point, and with them where PDFium puts a generated space and where a line
+// breaks. What must agree: every character that is not white space, in order, with about the
+// same box, and the page objects the lines hold, in order, with the same letters. A read gone
+// wrong (records mixed up, numbers scaled or cut) differs by more.
 bool near(float a, float b) {
   if (!std::isfinite(a) || !std::isfinite(b)) return std::memcmp(&a, &b, sizeof a) == 0;
   return std::fabs(a - b) <= 0.5f + 0.02f * std::max(std::fabs(a), std::fabs(b));
 }
-bool same_rect(const Rect& a, const Rect& b) {
+bool near_rect(const Rect& a, const Rect& b) {
   return near(a.min.x, b.min.x) && near(a.min.y, b.min.y) && near(a.max.x, b.max.x) && near(a.max.y, b.max.y);
+}
+bool white(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+std::vector<const PageChar*> printed(const std::vector<PageChar>& chars) {
+  std::vector<const PageChar*> kept;
+  for (const PageChar& c : chars)
+    if (!white(c.text)) kept.push_back(&c);
+  return kept;
+}
+struct LinesRead {
+  std::vector<std::size_t> objects;
+  std::string letters;
+  bool operator==(const LinesRead&) const = default;
+};
+LinesRead lines_read(const std::vector<TextLine>& lines) {
+  LinesRead read;
+  for (const TextLine& line : lines) {
+    read.objects.insert(read.objects.end(), line.objects.begin(), line.objects.end());
+    for (char c : line.text)
+      if (!white(std::string_view(&c, 1))) read.letters += c;
+  }
+  return read;
 }
 
 void load_pdfium_once() {
@@ -80,19 +107,15 @@ void pdf_input(Input input) {
 
   const auto chars = helper.chars(0);
   if (chars) {
-    const std::vector<PageChar> here = extract_page_text(document->pdf, 0);
-    check(here.size() == chars->size(), "the helper read another number of characters");
-    for (std::size_t i = 0; i < here.size() && i < chars->size(); ++i)
-      check(here[i].text == (*chars)[i].text && same_rect(here[i].rect, (*chars)[i].rect), "the helper read another character");
+    const std::vector<PageChar> here_all = extract_page_text(document->pdf, 0);
+    const std::vector<const PageChar*> here = printed(here_all), there = printed(*chars);
+    check(here.size() == there.size(), "the helper read another number of characters");
+    for (std::size_t i = 0; i < here.size() && i < there.size(); ++i)
+      check(here[i]->text == there[i]->text && near_rect(here[i]->rect, there[i]->rect), "the helper read another character");
   }
   if (!chars && chars.error() == PageRenderProcess::Failure::Stopped) return;
-  if (const auto lines = helper.lines(0)) {
-    const std::vector<TextLine> here = extract_text_lines(document->pdf, 0);
-    check(here.size() == lines->size(), "the helper read another number of lines");
-    for (std::size_t i = 0; i < here.size() && i < lines->size(); ++i)
-      check(here[i].text == (*lines)[i].text && here[i].objects == (*lines)[i].objects && same_rect(here[i].rect, (*lines)[i].rect),
-            "the helper read another line");
-  }
+  if (const auto lines = helper.lines(0))
+    check(lines_read(extract_text_lines(document->pdf, 0)) == lines_read(*lines), "the helper read other lines");
 }
 
 }  // namespace qv::fuzz
