@@ -61,13 +61,23 @@ std::optional<double> number_value(const Token* token) {
 // keep is the clip of a clipping render mode: then the edit is unsafe.
 //
 // A Q without a q before it restores nothing in PDFium (or other readers); it is left out, so
-// that the q … Q put around the whole content stays paired.
+// that the q … Q put around the whole content stays paired. Operands left at the end without
+// an operator draw nothing, and are left out too: an unfinished string or array would take in
+// what is drawn after the content.
+//
+// With no objects to take out, the content is written out as it draws.
 class ObjectRemover final : public Handle::TokenFilter {
  public:
   ObjectRemover(Handle resources, const std::vector<ContentObject>& objects, const std::vector<std::size_t>& remove)
       : resources_(std::move(resources)), objects_(objects), remove_(remove.begin(), remove.end()) {}
 
   void handleToken(const Token& token) override {
+    if (in_broken_hex_ && token.getType() != QPDFTokenizer::tt_eof) {
+      // Readers take all up to the next ">" into the string: nothing in between is an operator.
+      operands_.push_back(token);
+      if (token.getRawValue().find('>') != std::string::npos) in_broken_hex_ = false;
+      return;
+    }
     switch (token.getType()) {
       case QPDFTokenizer::tt_eof:
         return;
@@ -82,9 +92,15 @@ class ObjectRemover final : public Handle::TokenFilter {
         [[fallthrough]];
       case QPDFTokenizer::tt_bad:
         // Where qpdf finds no token, PDFium may read one that runs on (a hex string with letters
-        // that are not hex digits takes everything up to the next ">"): past it, the two readings
-        // of the content, and of what is added after it, no longer agree.
-        if (token.getType() == QPDFTokenizer::tt_bad) unsafe = true;
+        // that are not hex digits takes everything up to the next ">", in every reader): past it,
+        // the two readings of the content need not agree, so a line edit is unsafe. That hex
+        // string is read here as readers read it, so that what follows the content is not
+        // taken into it.
+        if (token.getType() == QPDFTokenizer::tt_bad) {
+          unsafe = true;
+          const std::string& raw = token.getRawValue();
+          in_broken_hex_ = raw.starts_with('<') && !raw.starts_with("<<") && raw.find('>') == std::string::npos;
+        }
         [[fallthrough]];
       default:
         operands_.push_back(token);
@@ -101,7 +117,7 @@ class ObjectRemover final : public Handle::TokenFilter {
       if (type == QPDFTokenizer::tt_array_close || type == QPDFTokenizer::tt_dict_close) --open;
     }
     if (open != 0 || inline_image_) unsafe = true;
-    pass_operands();
+    operands_.clear();
     // A font choice that only removed text used goes too, so that the font can leave the page.
     for (auto it = fonts_.rbegin(); it != fonts_.rend(); ++it)
       if (it->removed && !it->kept) body.replace(it->begin, it->end - it->begin, " ");
@@ -113,9 +129,11 @@ class ObjectRemover final : public Handle::TokenFilter {
   std::vector<int> types;
   // Taking an object out would change other content.
   bool unsafe = false;
-  // The number of q still open at the end, and whether a text object is.
+  // The number of q still open at the end, whether a text object is, and the number of
+  // marked-content sequences (BMC, BDC) still open.
   int depth = 0;
   bool in_text = false;
+  int marked = 0;
   // The resource name of the font the first removed object is shown in.
   std::optional<std::string> first_removed_font;
 
@@ -146,6 +164,10 @@ class ObjectRemover final : public Handle::TokenFilter {
     } else if (name == "BT" || name == "ET") {
       in_text = name == "BT";
       moved_from_.reset();
+    } else if (name == "BMC" || name == "BDC") {
+      ++marked;
+    } else if (name == "EMC") {
+      if (marked > 0) --marked;
     } else if (name == "Tf") {
       FontChoice& choice = fonts_.emplace_back();
       for (const Token& t : operands_)
@@ -339,6 +361,8 @@ class ObjectRemover final : public Handle::TokenFilter {
   // where that object started.
   std::optional<RemovedStart> moved_from_;
   bool inline_image_ = false;
+  // Within a hex string qpdf found letters in, which readers end at the next ">" only.
+  bool in_broken_hex_ = false;
 };
 
 // Writes content out with some resource names replaced.
@@ -371,12 +395,23 @@ std::set<std::string> resource_names(Handle resources) {
   return names;
 }
 
-// Adds the resources of the overlay's page to `page` (which gets resources of its own for that)
-// under names it does not use yet, and returns the overlay's content with those names.
-std::string take_overlay(QPDF& target, QPDFPageObjectHelper& page, QPDF& overlay) {
+// The content read by `reader` as a stream that draws as before and leaves nothing in effect
+// for what follows it: inside q … Q, with the text object, the marked-content sequences (an
+// optional content group that is off hides all it holds) and every q it leaves open closed.
+std::string isolated_content(ObjectRemover& reader) {
+  std::string content = "q\n" + std::move(reader.body) + "\n";
+  if (reader.in_text) content += "ET\n";
+  for (int k = 0; k < reader.marked; ++k) content += "EMC\n";
+  for (int k = 0; k <= reader.depth; ++k) content += "Q\n";
+  return content;
+}
+
+// Adds the resources of page `index` of the overlay to `page` (which gets resources of its own
+// for that) under names it does not use yet, and returns that page's content with those names.
+std::string take_overlay(QPDF& target, QPDFPageObjectHelper& page, QPDF& overlay, std::size_t index) {
   const std::vector<Handle>& pages = overlay.getAllPages();
-  if (pages.empty()) return {};
-  QPDFPageObjectHelper source(pages.front());
+  if (index >= pages.size()) return {};
+  QPDFPageObjectHelper source(pages[index]);
   Handle source_resources = source.getAttribute("/Resources", false);
 
   Handle resources = page.getAttribute("/Resources", true);
@@ -472,9 +507,7 @@ std::expected<PageContentEdit, std::string> PageContentEdit::take_out(std::span<
                    [](int type, const ContentObject& object) { return type == object.type; });
     if (remover.unsafe || !same_objects) return std::unexpected(content_edit_refused_text());
 
-    state->content = "q\n" + std::move(remover.body) + "\n";
-    if (remover.in_text) state->content += "ET\n";
-    for (int k = 0; k <= remover.depth; ++k) state->content += "Q\n";
+    state->content = isolated_content(remover);
     if (remover.first_removed_font && resources.isDictionary())
       state->axes = type3_glyph_axes(resources.getKey("/Font").getKey(*remover.first_removed_font));
     return PageContentEdit(std::move(state));
@@ -491,13 +524,39 @@ std::expected<Bytes, std::string> PageContentEdit::write(const std::optional<Byt
     std::unique_ptr<QPDF> overlay;  // read from until the result is written
     if (overlay_bytes) {
       overlay = open_qpdf(*overlay_bytes, std::nullopt);
-      std::string drawn = take_overlay(pdf, page, *overlay);
+      std::string drawn = take_overlay(pdf, page, *overlay, 0);
       if (!drawn.empty()) streams.push_back(pdf.newStream(drawn));
     }
     page.getObjectHandle().replaceKey("/Contents", Handle::newArray(streams));
     // The fonts of the removed text, or of earlier edits, when nothing else uses them.
     page.removeUnreferencedResources();
     return write_qpdf(pdf, {.expected_size = state_->size});
+  } catch (const std::exception& e) {
+    return std::unexpected(library_error_text(e));
+  }
+}
+
+std::expected<Bytes, std::string> draw_over_pages(std::span<const std::uint8_t> bytes,
+                                                  const std::optional<std::string>& password,
+                                                  const std::vector<std::uint64_t>& pages,
+                                                  std::span<const std::uint8_t> overlay_bytes) {
+  try {
+    std::unique_ptr<QPDF> pdf = open_qpdf(bytes, password);
+    std::unique_ptr<QPDF> overlay = open_qpdf(overlay_bytes, std::nullopt);  // read from until written
+    const std::vector<Handle>& targets = pdf->getAllPages();
+    const std::vector<ContentObject> none;
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+      if (pages[k] >= targets.size())
+        return std::unexpected(tr("The page is not in the file.", "Die Seite ist nicht in der Datei."));
+      QPDFPageObjectHelper page(targets[pages[k]]);
+      ObjectRemover reader(page.getAttribute("/Resources", false), none, {});
+      page.filterContents(&reader);
+      std::vector<Handle> streams{pdf->newStream(isolated_content(reader))};
+      if (std::string drawn = take_overlay(*pdf, page, *overlay, k); !drawn.empty())
+        streams.push_back(pdf->newStream(drawn));
+      page.getObjectHandle().replaceKey("/Contents", Handle::newArray(streams));
+    }
+    return write_qpdf(*pdf, {.expected_size = bytes.size() + overlay_bytes.size()});
   } catch (const std::exception& e) {
     return std::unexpected(library_error_text(e));
   }
