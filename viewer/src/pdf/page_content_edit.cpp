@@ -62,8 +62,8 @@ std::optional<double> number_value(const Token* token) {
 //
 // A Q without a q before it restores nothing in PDFium (or other readers); it is left out, so
 // that the q … Q put around the whole content stays paired. Operands left at the end without
-// an operator draw nothing, and are left out too: an unfinished string or array would take in
-// what is drawn after the content.
+// an operator draw nothing, and are left out too, as is an inline image without its end: an
+// unfinished string, array or image would take in what is drawn after the content.
 //
 // With no objects to take out, the content is written out as it draws.
 class ObjectRemover final : public Handle::TokenFilter {
@@ -118,6 +118,8 @@ class ObjectRemover final : public Handle::TokenFilter {
     }
     if (open != 0 || inline_image_) unsafe = true;
     operands_.clear();
+    // An inline image without its end would take in what follows as its data.
+    if (inline_image_) body.resize(inline_image_at_);
     // A font choice that only removed text used goes too, so that the font can leave the page.
     for (auto it = fonts_.rbegin(); it != fonts_.rend(); ++it)
       if (it->removed && !it->kept) body.replace(it->begin, it->end - it->begin, " ");
@@ -206,6 +208,8 @@ class ObjectRemover final : public Handle::TokenFilter {
       if (resource_exists("/Shading")) count(pdfium::FPDF_PAGEOBJ_SHADING);
     } else if (name == "BI") {
       inline_image_ = true;
+      pass_operands();
+      inline_image_at_ = body.size();
     }
     pass(op);
   }
@@ -361,6 +365,7 @@ class ObjectRemover final : public Handle::TokenFilter {
   // where that object started.
   std::optional<RemovedStart> moved_from_;
   bool inline_image_ = false;
+  std::size_t inline_image_at_ = 0;  // where the last BI stands in the body
   // Within a hex string qpdf found letters in, which readers end at the next ">" only.
   bool in_broken_hex_ = false;
 };

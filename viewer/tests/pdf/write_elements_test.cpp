@@ -392,7 +392,8 @@ TEST_F(WriteElementsTest, MarksStartFromThePagesFirstStateWhateverItsContentLeav
   struct Case {
     const char* what;
     std::string content;
-    // The content as PDFium and MuPDF draw it, where poppler draws it otherwise.
+    // What the page's own content draws as afterwards, where that is not the content as it
+    // stands (each reader compared with itself).
     std::optional<std::string> drawn_as = std::nullopt;
   };
   const std::vector<Case> cases = {
@@ -403,12 +404,14 @@ TEST_F(WriteElementsTest, MarksStartFromThePagesFirstStateWhateverItsContentLeav
       {"a soft mask left by a graphics state", "/GSM gs 1 0 0 rg 50 50 80 80 re f"},
       {"a text object never ended", "BT /F1 12 Tf 72 300 Td (Open text) Tj"},
       {"marked content of a hidden layer never ended", "/OC /Hidden BDC 1 0 0 rg 72 100 50 50 re f"},
-      // Alone, the Q restores nothing: the square stays green, and the clip after it stays.
-      // (Poppler stops drawing the content there.)
+      // Alone, the Q restores nothing: the square stays green, and the clip after it stays. It is
+      // left out (poppler stops drawing the content there, where PDFium and MuPDF go on).
       {"a Q without its q", "0 1 0 rg Q 72 100 50 50 re f 0 0 1 1 re W n", "0 1 0 rg 72 100 50 50 re f 0 0 1 1 re W n"},
       {"a cm left in effect", "q 1 0 0 -1 0 842 cm 2 0 0 2 0 0 cm 0 1 0 rg 30 300 25 25 re f"},
       {"an array never closed", "BT /F1 12 Tf 72 300 Td [(Open) -250"},
       {"a string never closed", "BT /F1 12 Tf 72 300 Td (Open"},
+      // Its data would run on into the marks: it is left out.
+      {"an inline image never ended", "q 50 0 0 50 72 100 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x80\x80", "q"},
       // Readers end a hex string only at a ">", whatever comes before it.
       {"a hex string with letters, never closed", "BT /F1 12 Tf 72 300 Td <4Fzz Tj ET"},
       {"a hex string with letters and operators in it", "BT /F1 12 Tf 72 300 Td <4Fzz q ET> Tj ET 0 0 1 1 re W n"},
