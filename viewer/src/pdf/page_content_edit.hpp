@@ -44,8 +44,8 @@ class PageContentEdit {
   // PDFium. Text shown after removed text without being placed anew keeps its place (moved on
   // by the distance PDFium reports between the two). Refused (content_edit_refused_text) when
   // the objects differ, or when taking an object out would change other content: a text object
-  // that clips, content that ends inside an unfinished operand. qpdf's failures give the
-  // library's text.
+  // that clips, content that ends inside an unfinished operand, a content stream whose data is
+  // damaged. qpdf's failures give the library's text.
   static std::expected<PageContentEdit, std::string> take_out(std::span<const std::uint8_t> bytes,
                                                               const std::optional<std::string>& password,
                                                               std::uint64_t page, const std::vector<ContentObject>& objects,

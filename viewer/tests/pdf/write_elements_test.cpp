@@ -6,6 +6,7 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <fmt/format.h>
 
@@ -457,6 +458,46 @@ TEST_F(WriteElementsTest, MarksStartFromThePagesFirstStateWhateverItsContentLeav
     SCOPED_TRACE(c.what);
     check(c);
   }
+}
+
+// A page whose second content stream is Flate data that breaks off with an error: PDFium draws
+// what comes before the damage, a clip left open among it.
+Bytes damaged_stream_pdf(const std::string& own, const std::string& content) {
+  const Bytes whole = test::raw_content_pdf({own, ""});
+  QPDF pdf;
+  pdf.processMemoryFile("fixture", reinterpret_cast<const char*>(whole.data()), whole.size());
+  // A zlib stream of one stored block holding the content, then a block of a type that does
+  // not exist.
+  std::string data = "\x78\x01";
+  const std::size_t n = content.size();
+  data += {'\0', static_cast<char>(n & 0xFF), static_cast<char>(n >> 8), static_cast<char>(~n & 0xFF),
+           static_cast<char>((~n >> 8) & 0xFF)};
+  data += content + "\x07";
+  QPDFObjectHandle stream =
+      QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle().getKey("/Contents").getArrayItem(1);
+  stream.replaceStreamData(data, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setDecodeLevel(qpdf_dl_none);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+}
+
+TEST_F(WriteElementsTest, AContentStreamDamagedPartWayIsKeptAndTheMarksStillStartAfresh) {
+  const std::string own = "0 0 1 rg 250 650 200 120 re f";
+  const Bytes page = damaged_stream_pdf(own, "q 0 0 100 100 re W n 0 1 0 rg 10 10 50 50 re f");
+  const RgbaImage before = render(page);
+  ASSERT_TRUE(near(before.pixel(30, 810), {0, 255, 0, 255})) << "PDFium draws what comes before the damage";
+  const Rgba red{220, 0, 0, 255};
+  const Rect cover{{300, 100}, {400, 160}};
+  auto out =
+      flatten(test::open_fixture(page), {make(Element::Cover{cover}), make(Element::Ink{{{300, 300}, {500, 300}}, red, 8})});
+  ASSERT_TRUE(out) << out.error();
+  const RgbaImage after = render(*out);
+  EXPECT_TRUE(near(after.pixel(350, 130), {255, 255, 255, 255})) << describe(after.pixel(350, 130));
+  EXPECT_TRUE(near(after.pixel(400, 300), red)) << describe(after.pixel(400, 300));
+  EXPECT_EQ(pixels_differing(before, after, {cover, {{290, 290}, {510, 310}}}, false), 0);
 }
 
 // ---- Saving through the hooks ----
