@@ -65,8 +65,8 @@ std::optional<double> number_value(const Token* token) {
 // without being placed anew, measured from where PDFium places the two objects. What it cannot
 // keep is the clip of a clipping render mode: then the edit is unsafe.
 //
-// A Q without a q before it restores nothing in PDFium (or other readers); it is left out, so
-// that the q … Q put around the whole content stays paired. Operands left at the end that are
+// A Q without a q before it restores nothing in PDFium or MuPDF (poppler stops reading the
+// content there); it is left out, so that the q … Q put around the whole content stays paired. Operands left at the end that are
 // unfinished (a string, an array, an inline image) would take in what is drawn after the
 // content; they draw nothing, and are left out too.
 //

@@ -78,7 +78,7 @@ class PageContentEdit {
 // resources under names the page does not use yet. What is drawn over a page starts from the
 // page's first graphics state, whatever its content leaves in effect: that content is written
 // out inside q … Q, with the text object, the marked-content sequences and every q it leaves
-// open closed, a Q without its q left out (it restores nothing) and operands left at its end
+// open closed, a Q without its q left out (PDFium ignores it) and operands left at its end
 // without an operator dropped (they draw nothing), as is an inline image without its end (its
 // data would run on into what is drawn over it): otherwise it draws as before. Other pages are
 // not changed. "The page is not in the file." when qpdf finds fewer pages; qpdf's failures give
