@@ -7,7 +7,7 @@ set -euo pipefail
 BUILD_PKGS=(
   g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev libgl-dev libfreetype-dev libfontconfig-dev
   libimgui-dev libglfw3-dev libqpdf-dev libstb-dev libtiff-dev libwebp-dev libpng-dev libdeflate-dev libjpeg-dev libcups2-dev
-  fonts-noto-core fonts-dejavu-core fonts-liberation2
+  zlib1g-dev fonts-noto-core fonts-dejavu-core fonts-liberation2
   fonts-material-design-icons-iconfont xclip zenity libfmt-dev nlohmann-json3-dev libicu-dev dpkg-dev libharfbuzz-dev
   libxtst-dev libxdamage-dev
 )

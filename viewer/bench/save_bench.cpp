@@ -23,7 +23,6 @@
 #include "pdf/password.hpp"
 #include "pdf/pdfium.hpp"
 #include "pdf/document_save.hpp"
-#include "pdf/write_elements.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -46,6 +45,14 @@ template <typename Result>
 qv::Bytes value_or_throw(Result result) {
   if (!result) throw std::runtime_error(result.error());
   return std::move(*result);
+}
+
+// What PDFium writes for the document unchanged: what every save wrote before saves kept the
+// file's own bytes, and what a save with marks cost when PDFium wrote them in.
+qv::Bytes pdfium_rewrite(const qv::Bytes& file, const std::optional<std::string>& password) {
+  auto opened = qv::load_pdf_bytes(file, password);
+  if (!opened) throw std::runtime_error(opened.error().text);
+  return value_or_throw(qv::save_pdf_bytes(opened->get()));
 }
 
 // A state holding the document opened from `file`, with a path to save over.
@@ -75,7 +82,7 @@ void measure(const std::string& name, const qv::Bytes& file, const std::optional
   std::size_t pdfium_size = 0, save_size = 0, marked_size = 0;
   for (int i = 0; i < RUNS; ++i) {
     Clock::time_point start = Clock::now();
-    const qv::Bytes written = value_or_throw(qv::write_elements(file, password, {}));
+    const qv::Bytes written = pdfium_rewrite(file, password);
     pdfium_ms.push_back(ms_since(start));
     pdfium_size = written.size();
 

@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "pdf/qpdf_file.hpp"
 #include "pdf/ui_language.hpp"
 #include "pdf/write_elements.hpp"
 
@@ -20,8 +19,7 @@ bool save_marked_document(DocumentState& state, const SaveRequest& request, cons
   const Document& document = *state.document;
   Bytes bytes;
   if (state.elements.empty() && document.bytes) {
-    // Nothing to write into the pages: the document's bytes are the file, exactly and at once
-    // (a rewrite of a large file and packing it again take seconds).
+    // Nothing to write into the pages: the document's bytes are the file, exactly and at once.
     bytes = *document.bytes;
   } else {
     auto flattened = flatten_elements(document, state.elements, request.text_scale, request.arial_loaded, layouter);
@@ -29,12 +27,7 @@ bool save_marked_document(DocumentState& state, const SaveRequest& request, cons
       state.error = fmt::format("{}\n{}", tr("Saving failed:", "Speichern fehlgeschlagen:"), flattened.error());
       return false;
     }
-    // PDFium writes every object on its own and uncompressed, which makes a file whose objects
-    // were packed into object streams a third larger: packed again, a file saved with marks is
-    // about as large as it was plus the marks. A rewrite no larger than the file needs no packing.
     bytes = std::move(*flattened);
-    if (document.bytes && bytes.size() > document.bytes->size())
-      bytes = compact_pdf_bytes(std::move(bytes), document.password);
   }
   if (choose_save_target(document, request.save_as) == SaveTarget::Dialog) {
     std::optional<SavedPath> saved = hooks.save_as_dialog(request.stem + ".pdf", request.start_folder, std::move(bytes));

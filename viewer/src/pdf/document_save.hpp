@@ -55,8 +55,9 @@ struct SaveRequest {
 };
 
 // Saves the state's document with its marks written in: through the dialog (proposing the stem
-// followed by ".pdf") or over its file. PDFium's rewrite is packed again (compact_pdf_bytes),
-// so a file saved without changes is about as large as it was, protection kept. True when the file was written. Failures of the marks
+// followed by ".pdf") or over its file: without marks its bytes as they are, with marks those
+// drawn in (flatten_elements), which keeps the file's shape and protection. True when the file
+// was written. Failures of the marks
 // set `state.error` to "Saving failed:", a line break and the reason; a failed atomic write
 // sets it to the writer's text. The document, its bytes, its password and the marks are not
 // changed here.

@@ -1,5 +1,8 @@
 #include "pdf/page_content_edit.hpp"
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_QPDFTokenizer.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -7,10 +10,12 @@
 #include <qpdf/QPDFTokenizer.hh>
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <charconv>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -60,14 +65,24 @@ std::optional<double> number_value(const Token* token) {
 // without being placed anew, measured from where PDFium places the two objects. What it cannot
 // keep is the clip of a clipping render mode: then the edit is unsafe.
 //
-// A Q without a q before it restores nothing in PDFium (or other readers); it is left out, so
-// that the q … Q put around the whole content stays paired.
+// A Q without a q before it restores nothing in PDFium or MuPDF (poppler stops reading the
+// content there); it is left out, so that the q … Q put around the whole content stays paired. Operands left at the end that are
+// unfinished (a string, an array, an inline image) would take in what is drawn after the
+// content; they draw nothing, and are left out too.
+//
+// With no objects to take out, the content is written out as it draws.
 class ObjectRemover final : public Handle::TokenFilter {
  public:
   ObjectRemover(Handle resources, const std::vector<ContentObject>& objects, const std::vector<std::size_t>& remove)
       : resources_(std::move(resources)), objects_(objects), remove_(remove.begin(), remove.end()) {}
 
   void handleToken(const Token& token) override {
+    if (in_broken_hex_ && token.getType() != QPDFTokenizer::tt_eof) {
+      // Readers take all up to the next ">" into the string: nothing in between is an operator.
+      operands_.push_back(token);
+      if (token.getRawValue().find('>') != std::string::npos) in_broken_hex_ = false;
+      return;
+    }
     switch (token.getType()) {
       case QPDFTokenizer::tt_eof:
         return;
@@ -82,9 +97,15 @@ class ObjectRemover final : public Handle::TokenFilter {
         [[fallthrough]];
       case QPDFTokenizer::tt_bad:
         // Where qpdf finds no token, PDFium may read one that runs on (a hex string with letters
-        // that are not hex digits takes everything up to the next ">"): past it, the two readings
-        // of the content, and of what is added after it, no longer agree.
-        if (token.getType() == QPDFTokenizer::tt_bad) unsafe = true;
+        // that are not hex digits takes everything up to the next ">", in every reader): past it,
+        // the two readings of the content need not agree, so a line edit is unsafe. That hex
+        // string is read here as readers read it, so that what follows the content is not
+        // taken into it.
+        if (token.getType() == QPDFTokenizer::tt_bad) {
+          unsafe = true;
+          const std::string& raw = token.getRawValue();
+          in_broken_hex_ = raw.starts_with('<') && !raw.starts_with("<<") && raw.find('>') == std::string::npos;
+        }
         [[fallthrough]];
       default:
         operands_.push_back(token);
@@ -93,14 +114,23 @@ class ObjectRemover final : public Handle::TokenFilter {
 
   void handleEOF() override {
     // Operands without an operator draw nothing, but an unfinished one (an open array or
-    // dictionary, or an inline image without its end) would take in what follows.
+    // dictionary, a string qpdf finds no end of, or an inline image without its end) would take
+    // in what follows: then they are left out.
     int open = 0;
+    bool broken = in_broken_hex_;
     for (const Token& t : operands_) {
       const auto type = t.getType();
       if (type == QPDFTokenizer::tt_array_open || type == QPDFTokenizer::tt_dict_open) ++open;
       if (type == QPDFTokenizer::tt_array_close || type == QPDFTokenizer::tt_dict_close) --open;
+      if (type == QPDFTokenizer::tt_bad) broken = true;
     }
-    if (open != 0 || inline_image_) unsafe = true;
+    if (open != 0 || broken || inline_image_) {
+      unsafe = true;
+      rewritten = true;
+      operands_.clear();
+      // An inline image without its end would take in what follows as its data.
+      if (inline_image_) body.resize(inline_image_at_);
+    }
     pass_operands();
     // A font choice that only removed text used goes too, so that the font can leave the page.
     for (auto it = fonts_.rbegin(); it != fonts_.rend(); ++it)
@@ -113,9 +143,14 @@ class ObjectRemover final : public Handle::TokenFilter {
   std::vector<int> types;
   // Taking an object out would change other content.
   bool unsafe = false;
-  // The number of q still open at the end, and whether a text object is.
+  // Whether the body differs from the content in more than the objects taken out: a Q without
+  // its q, or an unfinished operand or inline image at the end, was left out.
+  bool rewritten = false;
+  // The number of q still open at the end, whether a text object is, and the number of
+  // marked-content sequences (BMC, BDC) still open.
   int depth = 0;
   bool in_text = false;
+  int marked = 0;
   // The resource name of the font the first removed object is shown in.
   std::optional<std::string> first_removed_font;
 
@@ -139,13 +174,20 @@ class ObjectRemover final : public Handle::TokenFilter {
       saved_.push_back(state_);
       ++depth;
     } else if (name == "Q") {
-      if (depth == 0) return drop_operator(" ");
+      if (depth == 0) {
+        rewritten = true;
+        return drop_operator(" ");
+      }
       state_ = saved_.back();
       saved_.pop_back();
       --depth;
     } else if (name == "BT" || name == "ET") {
       in_text = name == "BT";
       moved_from_.reset();
+    } else if (name == "BMC" || name == "BDC") {
+      ++marked;
+    } else if (name == "EMC") {
+      if (marked > 0) --marked;
     } else if (name == "Tf") {
       FontChoice& choice = fonts_.emplace_back();
       for (const Token& t : operands_)
@@ -184,6 +226,8 @@ class ObjectRemover final : public Handle::TokenFilter {
       if (resource_exists("/Shading")) count(pdfium::FPDF_PAGEOBJ_SHADING);
     } else if (name == "BI") {
       inline_image_ = true;
+      pass_operands();
+      inline_image_at_ = body.size();
     }
     pass(op);
   }
@@ -339,7 +383,55 @@ class ObjectRemover final : public Handle::TokenFilter {
   // where that object started.
   std::optional<RemovedStart> moved_from_;
   bool inline_image_ = false;
+  std::size_t inline_image_at_ = 0;  // where the last BI stands in the body
+  // Within a hex string qpdf found letters in, which readers end at the next ">" only.
+  bool in_broken_hex_ = false;
 };
+
+// Flate data decoded as far as it goes: where it is damaged, what comes before the damage.
+std::string inflated_prefix(Handle stream) {
+  std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return {};
+  z.next_in = raw->getBuffer();
+  z.avail_in = static_cast<uInt>(std::min<std::size_t>(raw->getSize(), std::numeric_limits<uInt>::max()));
+  std::string out;
+  unsigned char chunk[65536];
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    result = inflate(&z, Z_NO_FLUSH);
+    out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - z.avail_out);
+  }
+  inflateEnd(&z);
+  return out;
+}
+
+// Feeds a page's content to `filter`: its streams one after the other, each decoded as PDFium
+// decodes it: a damaged Flate stream gives what comes before the damage, a stream in a filter
+// qpdf does not know is taken as it stands. False when a stream was damaged: what other readers
+// make of it can differ.
+bool filter_page_content(QPDFPageObjectHelper& page, Handle::TokenFilter& filter) {
+  Pl_QPDFTokenizer tokenizer("page content", &filter);
+  bool whole = true;
+  for (Handle stream : page.getPageContents()) {
+    if (!stream.isStream()) continue;
+    std::string data;
+    Pl_String decoded("page content stream", nullptr, data);
+    if (!stream.pipeStreamData(&decoded, nullptr, 0, qpdf_dl_specialized, true)) {
+      whole = false;
+      Handle filters = stream.getDict().getKey("/Filter");
+      if (filters.isArray() && filters.getArrayNItems() == 1) filters = filters.getArrayItem(0);
+      if (filters.isNameAndEquals("/FlateDecode") && stream.getDict().getKey("/DecodeParms").isNull())
+        data = inflated_prefix(stream);
+    }
+    data += '\n';
+    tokenizer.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  }
+  tokenizer.finish();
+  return whole;
+}
 
 // Writes content out with some resource names replaced.
 class NameChanger final : public Handle::TokenFilter {
@@ -371,12 +463,29 @@ std::set<std::string> resource_names(Handle resources) {
   return names;
 }
 
-// Adds the resources of the overlay's page to `page` (which gets resources of its own for that)
-// under names it does not use yet, and returns the overlay's content with those names.
-std::string take_overlay(QPDF& target, QPDFPageObjectHelper& page, QPDF& overlay) {
+// What closes what the content read by `reader` leaves open, after a q put before it: the text
+// object, the marked-content sequences (an optional content group that is off hides all it
+// holds) and every q, then that first q.
+std::string closing_content(const ObjectRemover& reader) {
+  std::string content = "\n";
+  if (reader.in_text) content += "ET\n";
+  for (int k = 0; k < reader.marked; ++k) content += "EMC\n";
+  for (int k = 0; k <= reader.depth; ++k) content += "Q\n";
+  return content;
+}
+
+// The body read by `reader` as a stream that draws as before and leaves nothing in effect for
+// what follows it.
+std::string isolated_content(ObjectRemover& reader) {
+  return "q\n" + std::move(reader.body) + closing_content(reader);
+}
+
+// Adds the resources of page `index` of the overlay to `page` (which gets resources of its own
+// for that) under names it does not use yet, and returns that page's content with those names.
+std::string take_overlay(QPDF& target, QPDFPageObjectHelper& page, QPDF& overlay, std::size_t index) {
   const std::vector<Handle>& pages = overlay.getAllPages();
-  if (pages.empty()) return {};
-  QPDFPageObjectHelper source(pages.front());
+  if (index >= pages.size()) return {};
+  QPDFPageObjectHelper source(pages[index]);
   Handle source_resources = source.getAttribute("/Resources", false);
 
   Handle resources = page.getAttribute("/Resources", true);
@@ -466,15 +575,13 @@ std::expected<PageContentEdit, std::string> PageContentEdit::take_out(std::span<
     Handle resources = helper.getAttribute("/Resources", false);
 
     ObjectRemover remover(resources, objects, remove);
-    helper.filterContents(&remover);
+    const bool whole = filter_page_content(helper, remover);
     const bool same_objects =
         std::equal(remover.types.begin(), remover.types.end(), objects.begin(), objects.end(),
                    [](int type, const ContentObject& object) { return type == object.type; });
-    if (remover.unsafe || !same_objects) return std::unexpected(content_edit_refused_text());
+    if (!whole || remover.unsafe || !same_objects) return std::unexpected(content_edit_refused_text());
 
-    state->content = "q\n" + std::move(remover.body) + "\n";
-    if (remover.in_text) state->content += "ET\n";
-    for (int k = 0; k <= remover.depth; ++k) state->content += "Q\n";
+    state->content = isolated_content(remover);
     if (remover.first_removed_font && resources.isDictionary())
       state->axes = type3_glyph_axes(resources.getKey("/Font").getKey(*remover.first_removed_font));
     return PageContentEdit(std::move(state));
@@ -491,13 +598,48 @@ std::expected<Bytes, std::string> PageContentEdit::write(const std::optional<Byt
     std::unique_ptr<QPDF> overlay;  // read from until the result is written
     if (overlay_bytes) {
       overlay = open_qpdf(*overlay_bytes, std::nullopt);
-      std::string drawn = take_overlay(pdf, page, *overlay);
+      std::string drawn = take_overlay(pdf, page, *overlay, 0);
       if (!drawn.empty()) streams.push_back(pdf.newStream(drawn));
     }
     page.getObjectHandle().replaceKey("/Contents", Handle::newArray(streams));
     // The fonts of the removed text, or of earlier edits, when nothing else uses them.
     page.removeUnreferencedResources();
     return write_qpdf(pdf, {.expected_size = state_->size});
+  } catch (const std::exception& e) {
+    return std::unexpected(library_error_text(e));
+  }
+}
+
+std::expected<Bytes, std::string> draw_over_pages(std::span<const std::uint8_t> bytes,
+                                                  const std::optional<std::string>& password,
+                                                  const std::vector<std::uint64_t>& pages,
+                                                  std::span<const std::uint8_t> overlay_bytes) {
+  try {
+    std::unique_ptr<QPDF> pdf = open_qpdf(bytes, password);
+    std::unique_ptr<QPDF> overlay = open_qpdf(overlay_bytes, std::nullopt);  // read from until written
+    const std::vector<Handle>& targets = pdf->getAllPages();
+    const std::vector<ContentObject> none;
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+      if (pages[k] >= targets.size())
+        return std::unexpected(tr("The page is not in the file.", "Die Seite ist nicht in der Datei."));
+      QPDFPageObjectHelper page(targets[pages[k]]);
+      ObjectRemover reader(page.getAttribute("/Resources", false), none, {});
+      const bool whole = filter_page_content(page, reader);
+      // The page's own streams stay as they are, unless something in them has to be left out
+      // (and they could be read whole: other readers may make more or less of a damaged one).
+      std::vector<Handle> streams;
+      if (reader.rewritten && whole) {
+        streams.push_back(pdf->newStream(isolated_content(reader)));
+      } else {
+        streams.push_back(pdf->newStream(std::string("q\n")));
+        for (Handle stream : page.getPageContents()) streams.push_back(stream);
+        streams.push_back(pdf->newStream(closing_content(reader)));
+      }
+      if (std::string drawn = take_overlay(*pdf, page, *overlay, k); !drawn.empty())
+        streams.push_back(pdf->newStream(drawn));
+      page.getObjectHandle().replaceKey("/Contents", Handle::newArray(streams));
+    }
+    return write_qpdf(*pdf, {.expected_size = bytes.size() + overlay_bytes.size()});
   } catch (const std::exception& e) {
     return std::unexpected(library_error_text(e));
   }

@@ -44,8 +44,8 @@ class PageContentEdit {
   // PDFium. Text shown after removed text without being placed anew keeps its place (moved on
   // by the distance PDFium reports between the two). Refused (content_edit_refused_text) when
   // the objects differ, or when taking an object out would change other content: a text object
-  // that clips, content that ends inside an unfinished operand. qpdf's failures give the
-  // library's text.
+  // that clips, content that ends inside an unfinished operand, a content stream whose data is
+  // damaged. qpdf's failures give the library's text.
   static std::expected<PageContentEdit, std::string> take_out(std::span<const std::uint8_t> bytes,
                                                               const std::optional<std::string>& password,
                                                               std::uint64_t page, const std::vector<ContentObject>& objects,
@@ -61,8 +61,8 @@ class PageContentEdit {
   std::optional<GlyphAxes> first_removed_glyph_axes() const;
 
   // The bytes with the edit made (their encryption kept): the page's content becomes its old
-  // content without the removed objects, inside q … Q so that nothing it leaves in effect reaches
-  // what follows, then the content of the overlay's page (a one-page PDF) with its resources,
+  // content without the removed objects, isolated as draw_over_pages does so that nothing it
+  // leaves in effect reaches what follows, then the content of the overlay's page (a one-page PDF) with its resources,
   // under names the page does not use yet; resources the page no longer uses are dropped from
   // it. qpdf's failures give the library's text. Call once.
   std::expected<Bytes, std::string> write(const std::optional<Bytes>& overlay);
@@ -72,6 +72,21 @@ class PageContentEdit {
   explicit PageContentEdit(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
+
+// The bytes (opened with `password`, whose protection the result keeps) with page k of
+// `overlay` (a PDF of one page for each listed page) drawn over page pages[k], with its
+// resources under names the page does not use yet. What is drawn over a page starts from the
+// page's first graphics state, whatever its content leaves in effect: that content is written
+// out inside q … Q, with the text object, the marked-content sequences and every q it leaves
+// open closed, a Q without its q left out (PDFium ignores it) and operands left at its end
+// without an operator dropped (they draw nothing), as is an inline image without its end (its
+// data would run on into what is drawn over it): otherwise it draws as before. Other pages are
+// not changed. "The page is not in the file." when qpdf finds fewer pages; qpdf's failures give
+// the library's text.
+std::expected<Bytes, std::string> draw_over_pages(std::span<const std::uint8_t> bytes,
+                                                  const std::optional<std::string>& password,
+                                                  const std::vector<std::uint64_t>& pages,
+                                                  std::span<const std::uint8_t> overlay);
 
 // "This line cannot be changed without changing other content of the page; the page was left
 // as it is."

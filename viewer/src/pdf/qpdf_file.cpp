@@ -1,6 +1,5 @@
 #include "pdf/qpdf_file.hpp"
 
-#include <qpdf/PDFVersion.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -45,21 +44,6 @@ std::vector<std::string> password_forms(const std::string& password) {
     if (QUtil::utf8_to_pdf_doc(password, pdf_doc) && pdf_doc != password) forms.push_back(std::move(pdf_doc));
   }
   return forms;
-}
-
-// "major.minor" as a version; 0.0 for anything else.
-PDFVersion parse_version(const std::string& text) {
-  int major = 0, minor = 0;
-  if (std::sscanf(text.c_str(), "%d.%d", &major, &minor) != 2) return PDFVersion(0, 0);
-  return PDFVersion(major, minor);
-}
-
-// The version a file says it has: its header's, or its catalog's /Version when that is later.
-PDFVersion stated_version(QPDF& pdf) {
-  PDFVersion version = parse_version(pdf.getPDFVersion());
-  QPDFObjectHandle catalog_version = pdf.getRoot().getKey("/Version");
-  if (catalog_version.isName()) version.updateIfGreater(parse_version(catalog_version.getName().substr(1)));
-  return version;
 }
 
 // Whether the object, or a direct object inside it, is a string.
@@ -119,8 +103,6 @@ Bytes write_qpdf(QPDF& pdf, const QpdfWriteOptions& options) {
   writer.setOutputPipeline(&pipeline);
   for (QPDF* source : options.sources)
     writer.setMinimumPDFVersion(source->getPDFVersion(), source->getExtensionLevel());
-  if (options.object_streams) writer.setObjectStreamMode(qpdf_o_generate);
-  if (options.keep_stream_data) writer.setDecodeLevel(qpdf_dl_none);
   writer.write();
   return out;
 }
@@ -169,25 +151,6 @@ std::optional<Bytes> append_update(std::span<const std::uint8_t> bytes, QPDF& pd
   out.insert(out.end(), bytes.begin(), bytes.end());
   out.insert(out.end(), update.begin(), update.end());
   return out;
-}
-
-Bytes compact_pdf_bytes(Bytes bytes, const std::optional<std::string>& password) {
-  try {
-    Bytes compact;
-    {
-      std::unique_ptr<QPDF> pdf = open_qpdf(bytes, password);
-      // Object streams need version 1.5; an older file (PDF/A-1 forbids them) keeps its objects
-      // on their own and only has its uncompressed streams compressed.
-      const bool object_streams = !(stated_version(*pdf) < PDFVersion(1, 5));
-      compact = write_qpdf(*pdf, {.expected_size = bytes.size(),
-                                  .object_streams = object_streams,
-                                  .keep_stream_data = true});
-    }
-    if (compact.size() < bytes.size()) return compact;
-  } catch (const std::exception&) {
-    // qpdf could not read or write what PDFium wrote: PDFium's bytes stand.
-  }
-  return bytes;
 }
 
 }  // namespace qv

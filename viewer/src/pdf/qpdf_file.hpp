@@ -1,6 +1,7 @@
 #pragma once
 // Reading PDF bytes with qpdf and writing a qpdf document back into bytes, and telling its
-// objects apart: what the page operations, the structure upkeep and the compact save share.
+// objects apart: what the page operations, the structure upkeep, the line edit and the marks
+// writer share.
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
@@ -48,17 +49,12 @@ struct QpdfWriteOptions {
   std::vector<QPDF*> sources;
   // What the output is likely to need, reserved up front.
   std::size_t expected_size = 0;
-  // Objects go into compressed object streams (which needs version 1.5); otherwise object
-  // streams are kept as read.
-  bool object_streams = false;
-  // Filtered streams are copied as they are; otherwise those in older filters (LZW, ASCII hex
-  // and base-85) are decoded and compressed with Flate.
-  bool keep_stream_data = false;
 };
 
 // Writes `pdf` into new bytes. A file read with encryption is written with the same security
-// handler and key; a new file is written without. Streams stored without a filter are
-// compressed. Throws what qpdf throws.
+// handler and key; a new file is written without. Object streams are kept as read; streams
+// stored without a filter, or in an older one (LZW, ASCII hex and base-85), are compressed with
+// Flate. Throws what qpdf throws.
 Bytes write_qpdf(QPDF& pdf, const QpdfWriteOptions& options = {});
 
 // `bytes` (which `pdf` was read from) with an incremental update appended that gives the
@@ -69,12 +65,5 @@ Bytes write_qpdf(QPDF& pdf, const QpdfWriteOptions& options = {});
 // throws.
 std::optional<Bytes> append_update(std::span<const std::uint8_t> bytes, QPDF& pdf,
                                    const std::vector<QPDFObjGen>& changed);
-
-// The bytes of a whole PDF (as PDFium writes them: every object on its own, uncompressed)
-// written again compactly: from version 1.5 on, the objects that may go into object streams go
-// there; streams without a filter are compressed. A protected file stays protected with the
-// same security handler and key (`password` opens it). When qpdf cannot read or write the
-// bytes, or the result would not be smaller, the bytes are returned as they came.
-Bytes compact_pdf_bytes(Bytes bytes, const std::optional<std::string>& password);
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "pdf/font_objects.hpp"
 #include "pdf/fonts.hpp"
 #include "pdf/image_object.hpp"
+#include "pdf/page_content_edit.hpp"
 #include "pdf/pdfium_handles.hpp"
 #include "pdf/text_encoding.hpp"
 #include "pdf/ui_language.hpp"
@@ -104,6 +106,19 @@ WritingFont load_text_font(FPDF_DOCUMENT document, bool bold, std::string_view t
 
 bool has_visible_text(const FlatMark::Text& text) { return !trim_white_space(text.text).empty(); }
 
+// Whether the record makes a page object: a fill needs three points, a stroke one, text
+// something besides white space, and an image its picture.
+bool draws_something(const FlatMark& mark) {
+  return std::visit([](const auto& kind) {
+    using T = std::decay_t<decltype(kind)>;
+    if constexpr (std::is_same_v<T, FlatMark::Fill>) return kind.points.size() >= 3;
+    if constexpr (std::is_same_v<T, FlatMark::Stroke>) return !kind.points.empty();
+    if constexpr (std::is_same_v<T, FlatMark::Text>) return has_visible_text(kind);
+    if constexpr (std::is_same_v<T, FlatMark::Image>) return kind.image != nullptr;
+  }, mark.kind);
+}
+
+// Adds records that draw something (draws_something) to a page as objects.
 struct PageWriter {
   FPDF_DOCUMENT document;
   FPDF_PAGE page;
@@ -118,7 +133,6 @@ struct PageWriter {
   }
 
   std::expected<void, std::string> fill(const FlatMark::Fill& fill) {
-    if (fill.points.size() < 3) return {};
     const Point p0 = m.apply(fill.points[0]);
     ScopedPageObject path(FPDFPageObj_CreateNewPath(p0.x, p0.y));
     if (!path) return element_failure(engine_call_failed("FPDFPageObj_CreateNewPath"));
@@ -136,7 +150,6 @@ struct PageWriter {
   }
 
   std::expected<void, std::string> stroke(const FlatMark::Stroke& stroke) {
-    if (stroke.points.empty()) return {};
     const Point p0 = m.apply(stroke.points[0]);
     ScopedPageObject path(FPDFPageObj_CreateNewPath(p0.x, p0.y));
     if (!path) return element_failure(engine_call_failed("FPDFPageObj_CreateNewPath"));
@@ -163,7 +176,6 @@ struct PageWriter {
   }
 
   std::expected<void, std::string> text(const FlatMark::Text& text) {
-    if (!has_visible_text(text)) return {};
     ScopedPageObject object(FPDFPageObj_CreateTextObj(document, text.bold ? bold : regular, text.size));
     if (!object) return element_failure(engine_call_failed("FPDFPageObj_CreateTextObj"));
     const std::u16string utf16 = utf16_from_utf8(text.text);
@@ -177,7 +189,6 @@ struct PageWriter {
   }
 
   std::expected<void, std::string> image(const FlatMark::Image& image) {
-    if (!image.image) return {};
     auto made = new_bitmap_image_object(document, image.image->image);
     if (!made) return element_failure(made.error());
     ScopedPageObject object = std::move(*made);
@@ -212,44 +223,62 @@ std::expected<Bytes, std::string> write_elements(std::span<const std::uint8_t> b
   }
   FPDF_DOCUMENT document = opened->get();
   const int page_count = std::max(FPDF_GetPageCount(document), 0);
-  auto written = [&](const FlatMark& mark) { return mark.page < static_cast<std::uint64_t>(page_count); };
+  auto written = [&](const FlatMark& mark) {
+    return mark.page < static_cast<std::uint64_t>(page_count) && draws_something(mark);
+  };
+  // The pages that get marks, in order.
+  std::vector<std::uint64_t> pages;
+  for (const FlatMark& mark : marks)
+    if (written(mark)) pages.push_back(mark.page);
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  if (pages.empty()) return Bytes(bytes.begin(), bytes.end());
+
+  // The marks are made as page objects on pages of a document of their own, one for each page
+  // that gets marks, in the coordinates of that page; those pages are then drawn over the
+  // document's (draw_over_pages), which leaves the document's own content as it is written and
+  // starts the marks from the page's first graphics state, whatever its content leaves in effect.
+  PdfDocument drawing = PdfDocument::adopt(FPDF_CreateNewDocument());
+  if (!drawing) return Failure(engine_call_failed("FPDF_CreateNewDocument"));
 
   // Each weight is loaded (and its font file embedded, with the glyphs of all its text) once, and
   // only when text of that weight will be written. Text the font cannot show fails the call
   // rather than going missing from the page.
   std::string regular_text, bold_text;
-  std::vector<std::uint64_t> text_pages;
-  for (const FlatMark& mark : marks) {
-    const auto* text = std::get_if<FlatMark::Text>(&mark.kind);
-    if (!text || !written(mark) || !has_visible_text(*text)) continue;
-    (text->bold ? bold_text : regular_text) += text->text;
-    if (std::find(text_pages.begin(), text_pages.end(), mark.page) == text_pages.end()) text_pages.push_back(mark.page);
-  }
+  for (const FlatMark& mark : marks)
+    if (const auto* text = std::get_if<FlatMark::Text>(&mark.kind); text && written(mark))
+      (text->bold ? bold_text : regular_text) += text->text;
   WritingFont regular, bold;
   std::vector<const EmbeddedProgram*> programs;
   for (auto [font, text, is_bold] : {std::tuple{&regular, &regular_text, false}, {&bold, &bold_text, true}}) {
     if (text->empty()) continue;
-    *font = load_text_font(document, is_bold, *text);
+    *font = load_text_font(drawing.get(), is_bold, *text);
     if (const std::u32string missing = characters_without_glyph(*text, *font); !missing.empty())
       return element_failure(cannot_show_text(missing));
     if (font->program) programs.push_back(&*font->program);
   }
 
-  for (int index = 0; index < page_count; ++index) {
-    const auto on_page = [&](const FlatMark& mark) { return mark.page == static_cast<std::uint64_t>(index); };
-    if (std::none_of(marks.begin(), marks.end(), on_page)) continue;  // untouched
-    ScopedPage page = load_page(document, index);
-    if (!page) return Failure(engine_call_failed("FPDF_LoadPage"));
-    PageWriter writer{document, page.get(), compute_page_info(page.get()).to_page, regular.font.get(), bold.font.get()};
+  for (std::size_t at = 0; at < pages.size(); ++at) {
+    const std::uint64_t index = pages[at];
+    auto geometry = load_page_geometry(*opened, index);
+    if (!geometry) return Failure(engine_call_failed("FPDF_LoadPage"));
+    ScopedPage page(FPDFPage_New(drawing.get(), static_cast<int>(at), geometry->width, geometry->height));
+    if (!page) return Failure(engine_call_failed("FPDFPage_New"));
+    PageWriter writer{drawing.get(), page.get(), geometry->to_page, regular.font.get(), bold.font.get()};
     for (const FlatMark& mark : marks) {
-      if (!on_page(mark)) continue;
+      if (mark.page != index || !written(mark)) continue;
       if (auto added = writer.add(mark); !added) return Failure(std::move(added.error()));
     }
     if (!FPDFPage_GenerateContent(page.get())) return element_failure(engine_call_failed("FPDFPage_GenerateContent"));
   }
-  auto saved = save_pdf_bytes(document);
-  if (!saved || programs.empty()) return saved;
-  return complete_embedded_fonts(*saved, password, text_pages, programs);
+  auto saved = save_pdf_bytes(drawing.get());
+  if (saved && !programs.empty()) {
+    std::vector<std::uint64_t> drawn(pages.size());
+    std::iota(drawn.begin(), drawn.end(), 0);
+    saved = complete_embedded_fonts(*saved, std::nullopt, drawn, programs);
+  }
+  if (!saved) return saved;
+  return draw_over_pages(bytes, password, pages, *saved);
 }
 
 }  // namespace qv

@@ -4,8 +4,11 @@
 // remain editable after a save.
 //
 // flatten_elements turns the marks into FlatMark records (fills, strokes, single words,
-// pictures) and write_elements adds those as PDFium page objects to a fresh copy of the
-// document opened from its bytes, then saves that copy to new bytes, keeping its protection.
+// pictures) and write_elements makes those into PDFium page objects and draws them over the
+// pages of a copy of the document, keeping its protection. The pages' own content stays as it
+// is written (PDFium's content writer would rewrite it lossily), and the marks start from the
+// page's first graphics state whatever that content leaves in effect (a clip, a soft mask, text
+// spacing, an unfinished text object).
 
 #include <cstdint>
 #include <expected>
@@ -65,9 +68,11 @@ std::vector<FlatMark> flat_marks(const std::vector<Element>& elements, float tex
 std::expected<Bytes, std::string> flatten_elements(const Document& document, const std::vector<Element>& elements,
                                                    float text_scale, bool arial_loaded, const TextLayouter& layouter);
 
-// The bytes (opened with `password`) with the records added as page objects and saved again.
-// Records on a page past the last are left out. Text embeds Liberation Sans (one font object
-// per weight used, a subset with each glyph's own width), else the standard Helvetica fonts.
+// The bytes (opened with `password`) with the records drawn over the content of their pages
+// (draw_over_pages); pages without records that draw something are not changed, and with none
+// the bytes come back as they are. Records on a page past the last are left out. Text embeds
+// Liberation Sans (one font object per weight used, a subset with each glyph's own width), else
+// the standard Helvetica fonts.
 // Failures: "Password required" when the password does not open the bytes; the loader's text
 // when they do not open; "Could not write element: " and the reason when PDFium refuses an
 // object or the font cannot show a character of the text (named); the reason when a page does

@@ -13,7 +13,6 @@
 #include "fixtures/test_files.hpp"
 #include "pdf/page_operations.hpp"
 #include "pdf/pdfium_handles.hpp"
-#include "pdf/qpdf_file.hpp"
 #include "pdf/write_elements.hpp"
 
 namespace qv {
@@ -75,12 +74,8 @@ int rotation_of(const Document& document, int index) {
   return page ? pdfium::FPDFPage_GetRotation(page.get()) : -1;
 }
 
-// The bytes a save writes for the document (no marks), as the user would get the file.
-Bytes saved(const Document& document) {
-  auto written = write_elements(*document.bytes, document.password, {});
-  if (!written) throw std::runtime_error(written.error());
-  return compact_pdf_bytes(std::move(*written), document.password);
-}
+// The bytes a save writes for the document (no marks): its bytes as they are.
+Bytes saved(const Document& document) { return *document.bytes; }
 
 
 TEST_F(PageOperations, RotationTurnsByQuarterTurnsAndListedTwiceTurnsOnce) {

@@ -323,43 +323,6 @@ TEST_F(TextEditTest, StaleObjectListsChangeNothing) {
 
 // ---- The rest of the page stays as it was ----
 
-// A one-page PDF (595 × 842) drawn by the content `streams` (the page's /Contents, in order),
-// with Helvetica as /F1 (also chosen by the graphics state /GSF), a Type3 font as /T3 (its one glyph "A" a block 0.6 × 0.7 em, its
-// /FontMatrix flipped, so text matrices flipped the other way show it upright, as bitmap fonts
-// do) and a 2 × 2 grey image as /Im1 in its resources.
-Bytes raw_page_pdf(const std::vector<std::string>& streams) {
-  QPDF pdf;
-  pdf.emptyPDF();
-  QPDFObjectHandle page = pdf.makeIndirectObject(
-      QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] /Resources << /Font << >> >> >>"));
-  QPDFObjectHandle helvetica = pdf.makeIndirectObject(
-      QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
-  page.getKey("/Resources").getKey("/Font").replaceKey("/F1", helvetica);
-  page.getKey("/Resources").replaceKey("/ExtGState", QPDFObjectHandle::parse("<< /GSF << /Type /ExtGState >> >>"));
-  page.getKey("/Resources").getKey("/ExtGState").getKey("/GSF").replaceKey(
-      "/Font", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{helvetica, QPDFObjectHandle::newInteger(12)}));
-  QPDFObjectHandle image = pdf.newStream(std::string("\x20\x90\xC0\x60", 4));
-  image.replaceDict(QPDFObjectHandle::parse(
-      "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
-  QPDFObjectHandle glyph = pdf.newStream("600 0 0 0 600 700 d1 0 0 600 700 re f");
-  QPDFObjectHandle type3 = QPDFObjectHandle::parse(
-      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 700] /FontMatrix [0.001 0 0 -0.001 0 0] /CharProcs << >> "
-      "/Encoding << /Type /Encoding /Differences [65 /A] >> /FirstChar 65 /LastChar 65 /Widths [600] >>");
-  type3.getKey("/CharProcs").replaceKey("/A", glyph);
-  page.getKey("/Resources").getKey("/Font").replaceKey("/T3", type3);
-  page.getKey("/Resources").replaceKey("/XObject", QPDFObjectHandle::parse("<< >>"));
-  page.getKey("/Resources").getKey("/XObject").replaceKey("/Im1", image);
-  std::vector<QPDFObjectHandle> contents;
-  for (const std::string& stream : streams) contents.push_back(pdf.newStream(stream));
-  page.replaceKey("/Contents", QPDFObjectHandle::newArray(contents));
-  pdf.addPage(page, false);
-  QPDFWriter writer(pdf);
-  writer.setOutputMemory();
-  writer.write();
-  auto buffer = writer.getBufferSharedPointer();
-  return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
-}
-
 RgbaImage render_at_2x(const Document& doc) {
   auto bitmap = render_page_dpi(doc, 0, 144);
   if (!bitmap) throw std::runtime_error("render failed");
@@ -423,7 +386,7 @@ TEST_F(TextEditTest, EditingOneLineLeavesTheRestOfThePageAsItWas) {
   };
   // Each case in a function of its own, so that a failed assertion ends only that case.
   auto check = [&](const Case& c) {
-    Document doc = test::open_fixture(raw_page_pdf(c.streams));
+    Document doc = test::open_fixture(test::raw_content_pdf(c.streams));
     auto before = lines_by_text(doc);
     ASSERT_TRUE(before.contains(c.line));
     const RgbaImage pixels_before = render_at_2x(doc);
@@ -491,7 +454,7 @@ TEST_F(TextEditTest, ALineThatCannotBeTakenOutAloneIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Document doc = test::open_fixture(raw_page_pdf({c.content}));
+    Document doc = test::open_fixture(test::raw_content_pdf({c.content}));
     const SharedBytes bytes = doc.bytes;
     auto lines = lines_by_text(doc);
     ASSERT_TRUE(lines.contains(c.line));

@@ -6,11 +6,14 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -283,7 +286,7 @@ TEST_F(WriteElementsTest, OnlySpacesAndMarksPastTheLastPageWriteNothing) {
   EXPECT_EQ(object_matrices(*out, FPDF_PAGEOBJ_TEXT).size(), 1u);  // "Hello" only
   EXPECT_EQ(object_matrices(*out, FPDF_PAGEOBJ_PATH).size(), 0u);
   EXPECT_NE(test::pdftotext(*out).find("Hello"), std::string::npos);
-  EXPECT_NE(*out, *doc.bytes);  // still PDFium's rewrite of the bytes
+  EXPECT_EQ(*out, *doc.bytes);  // nothing to draw: the bytes as they are
 }
 
 TEST_F(WriteElementsTest, ImageFillsItsRectangleUpright) {
@@ -339,8 +342,8 @@ TEST_F(WriteElementsTest, RefusedObjectNamesTheFailure) {
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().rfind("Could not write element: ", 0), 0u) << out.error();
 
-  // A page whose dictionary is not marked as a page loads, but takes no objects: every kind of
-  // mark fails with a text instead of being dropped (or used after PDFium destroyed it).
+  // A page whose dictionary is not marked as a page loads, but takes no objects: the marks,
+  // made apart from it, are drawn over it all the same.
   const std::string unmarked =
       "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
       "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
@@ -348,13 +351,153 @@ TEST_F(WriteElementsTest, RefusedObjectNamesTheFailure) {
   auto odd = load_document(share_bytes(Bytes(unmarked.begin(), unmarked.end())), std::nullopt, std::nullopt);
   ASSERT_TRUE(odd);
   ASSERT_EQ(odd->pages.size(), 1u);
-  for (const Element& mark : {make(Element::Cover{{{10, 10}, {50, 50}}}), make(Element::Ink{{{10, 10}, {20, 20}}, {}, 2}),
-                              make(Element::Text{"Hallo", {20, 20}, 12, {0, 0, 0, 255}, false})}) {
-    auto written = flatten(*odd, {mark});
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().rfind("Could not write element: ", 0), 0u) << written.error();
-  }
+  const Rgba red{220, 0, 0, 255};
+  auto written = flatten(*odd, {make(Element::Cover{{{10, 10}, {50, 50}}}),
+                                make(Element::Ink{{{10, 100}, {200, 100}}, red, 6}),
+                                make(Element::Text{"Hallo", {20, 200}, 12, {0, 0, 0, 255}, false})});
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(object_matrices(*written, FPDF_PAGEOBJ_PATH).size(), 2u);
+  EXPECT_TRUE(near(render(*written).pixel(100, 100), red)) << describe(render(*written).pixel(100, 100));
+  EXPECT_NE(test::pdftotext(*written).find("Hallo"), std::string::npos);
   set_ui_language(before);
+}
+
+// ---- Marks over content that leaves its graphics state changed ----
+
+// How many pixels differ between two pictures of one size inside `region` (view space at one
+// pixel per point), or outside it; -1 when the sizes differ.
+int pixels_differing(const RgbaImage& a, const RgbaImage& b, const std::vector<Rect>& region, bool inside) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int count = 0;
+  for (std::uint32_t y = 0; y < a.height; ++y)
+    for (std::uint32_t x = 0; x < a.width; ++x) {
+      const Point at{x + 0.5f, y + 0.5f};
+      const bool in = std::any_of(region.begin(), region.end(), [&](const Rect& r) { return r.contains(at); });
+      if (in == inside && !near(a.pixel(x, y), b.pixel(x, y), 2)) ++count;
+    }
+  return count;
+}
+
+// The page as PDFium (after reopening), poppler and MuPDF draw it, at one pixel per point.
+std::vector<std::pair<std::string, RgbaImage>> drawn_by_every_reader(const Bytes& pdf) {
+  std::vector<std::pair<std::string, RgbaImage>> out{{"PDFium", render(pdf)}};
+  for (test::PageReader reader : {test::PageReader::Poppler, test::PageReader::MuPdf})
+    out.emplace_back(test::reader_name(reader), test::render_with(reader, pdf, 72));
+  return out;
+}
+
+TEST_F(WriteElementsTest, MarksStartFromThePagesFirstStateWhateverItsContentLeavesInEffect) {
+  // The page's own drawing: a blue band the cover goes over, and a line of text. Each case adds
+  // a second content stream that leaves something in effect, drawing only left of x = 250.
+  const std::string own = "0 0 1 rg 250 650 200 120 re f BT /F1 14 Tf 72 500 Td (Page text) Tj ET";
+  struct Case {
+    const char* what;
+    std::string content;
+    // What the page's own content draws as afterwards, where that is not the content as it
+    // stands (each reader compared with itself).
+    std::optional<std::string> drawn_as = std::nullopt;
+  };
+  const std::vector<Case> cases = {
+      {"a clip left open", "q 0 0 100 100 re W n 0 1 0 rg 10 10 50 50 re f"},
+      {"text state left set",
+       "BT /F1 12 Tf 4 Tc 30 Tw 200 Tz 14 TL 5 Ts 72 300 Td (Spaced out) Tj 3 Tr T* (Hidden) Tj ET"},
+      {"opacity left by a graphics state", "/GSA gs 1 0 0 rg 72 100 50 50 re f"},
+      {"a soft mask left by a graphics state", "/GSM gs 1 0 0 rg 50 50 80 80 re f"},
+      {"a text object never ended", "BT /F1 12 Tf 72 300 Td (Open text) Tj"},
+      {"marked content of a hidden layer never ended", "/OC /Hidden BDC 1 0 0 rg 72 100 50 50 re f"},
+      // Alone, the Q restores nothing: the square stays green, and the clip after it stays. It is
+      // left out (poppler stops drawing the content there, where PDFium and MuPDF go on).
+      {"a Q without its q", "0 1 0 rg Q 72 100 50 50 re f 0 0 1 1 re W n", "0 1 0 rg 72 100 50 50 re f 0 0 1 1 re W n"},
+      {"a cm left in effect", "q 1 0 0 -1 0 842 cm 2 0 0 2 0 0 cm 0 1 0 rg 30 300 25 25 re f"},
+      {"an array never closed", "BT /F1 12 Tf 72 300 Td [(Open) -250"},
+      {"a string never closed", "BT /F1 12 Tf 72 300 Td (Open"},
+      // Its data would run on into the marks: it is left out.
+      {"an inline image never ended", "q 50 0 0 50 72 100 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x80\x80", "q"},
+      // Readers end a hex string only at a ">", whatever comes before it.
+      {"a hex string with letters, never closed", "BT /F1 12 Tf 72 300 Td <4Fzz Tj ET"},
+      {"a hex string with letters and operators in it", "BT /F1 12 Tf 72 300 Td <4Fzz q ET> Tj ET 0 0 1 1 re W n"},
+  };
+  const Rgba red{220, 0, 0, 255};
+  const Rect cover{{300, 100}, {400, 160}};
+  const std::vector<Element> marks = {
+      make(Element::Cover{cover}),
+      make(Element::Ink{{{300, 300}, {500, 300}}, red, 8}),
+      make(Element::Text{"Mark here", {300, 400}, 28, {0, 0, 0, 255}, true}),
+  };
+  const std::vector<Rect> marked = {cover, {{290, 290}, {510, 310}}, {{290, 390}, {560, 450}}};
+
+  // The marks as they look on the page without the leftovers.
+  auto plain = flatten(test::open_fixture(test::raw_content_pdf({own})), marks);
+  ASSERT_TRUE(plain) << plain.error();
+  const auto wanted = drawn_by_every_reader(*plain);
+  ASSERT_GT(pixels_differing(wanted[0].second, render(test::raw_content_pdf({own})), {marked[2]}, true), 100)
+      << "the text mark draws nothing";
+
+  auto check = [&](const Case& c) {
+    const Bytes page = test::raw_content_pdf({own, c.content});
+    auto out = flatten(test::open_fixture(page), marks);
+    ASSERT_TRUE(out) << out.error();
+    const auto before = drawn_by_every_reader(test::raw_content_pdf({own, c.drawn_as.value_or(c.content)}));
+    const auto after = drawn_by_every_reader(*out);
+    for (std::size_t r = 0; r < after.size(); ++r) {
+      SCOPED_TRACE(after[r].first);
+      const RgbaImage& drawn = after[r].second;
+      // Where they were put, in full: as on the plain page.
+      EXPECT_EQ(pixels_differing(drawn, wanted[r].second, marked, true), 0);
+      EXPECT_TRUE(near(drawn.pixel(350, 130), {255, 255, 255, 255})) << describe(drawn.pixel(350, 130));
+      EXPECT_TRUE(near(drawn.pixel(400, 300), red)) << describe(drawn.pixel(400, 300));
+      // And the page's own content as it was around them.
+      EXPECT_EQ(pixels_differing(drawn, before[r].second, marked, false), 0);
+    }
+    // Sound for the readers, unless the page's own content is not.
+    if (test::reader_complaints(page).empty()) {
+      EXPECT_EQ(test::reader_complaints(*out), "");
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    check(c);
+  }
+}
+
+// A page whose second content stream is Flate data that breaks off with an error: PDFium draws
+// what comes before the damage, a clip left open among it.
+Bytes damaged_stream_pdf(const std::string& own, const std::string& content) {
+  const Bytes whole = test::raw_content_pdf({own, ""});
+  QPDF pdf;
+  pdf.processMemoryFile("fixture", reinterpret_cast<const char*>(whole.data()), whole.size());
+  // A zlib stream of one stored block holding the content, then a block of a type that does
+  // not exist.
+  std::string data = "\x78\x01";
+  const std::size_t n = content.size();
+  data += {'\0', static_cast<char>(n & 0xFF), static_cast<char>(n >> 8), static_cast<char>(~n & 0xFF),
+           static_cast<char>((~n >> 8) & 0xFF)};
+  data += content + "\x07";
+  QPDFObjectHandle stream =
+      QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle().getKey("/Contents").getArrayItem(1);
+  stream.replaceStreamData(data, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setDecodeLevel(qpdf_dl_none);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+}
+
+TEST_F(WriteElementsTest, AContentStreamDamagedPartWayIsKeptAndTheMarksStillStartAfresh) {
+  const std::string own = "0 0 1 rg 250 650 200 120 re f";
+  const Bytes page = damaged_stream_pdf(own, "q 0 0 100 100 re W n 0 1 0 rg 10 10 50 50 re f");
+  const RgbaImage before = render(page);
+  ASSERT_TRUE(near(before.pixel(30, 810), {0, 255, 0, 255})) << "PDFium draws what comes before the damage";
+  const Rgba red{220, 0, 0, 255};
+  const Rect cover{{300, 100}, {400, 160}};
+  auto out =
+      flatten(test::open_fixture(page), {make(Element::Cover{cover}), make(Element::Ink{{{300, 300}, {500, 300}}, red, 8})});
+  ASSERT_TRUE(out) << out.error();
+  const RgbaImage after = render(*out);
+  EXPECT_TRUE(near(after.pixel(350, 130), {255, 255, 255, 255})) << describe(after.pixel(350, 130));
+  EXPECT_TRUE(near(after.pixel(400, 300), red)) << describe(after.pixel(400, 300));
+  EXPECT_EQ(pixels_differing(before, after, {cover, {{290, 290}, {510, 310}}}, false), 0);
 }
 
 // ---- Saving through the hooks ----
