@@ -169,6 +169,7 @@ struct Frame {
   long long update_begin = 0, layout_end = 0, update_cpu = 0;
   std::uint32_t widest = 0;
   long long lock_wait = 0;  // the interface thread's wait for the PDFium lock
+  bool drawn = true;        // drawn and swapped; a frame laid out only "swapped" when it ended
   // Everything before the swap but the page renders.
   double own_ms() const { return ms(work_end - begin - render); }
   // The program's update and layout alone, the page renders taken out: no input reading, no GL.
@@ -177,6 +178,9 @@ struct Frame {
   // driver's threads take it in turns with this one) not counted.
   double program_cpu_ms() const { return ms(std::max(update_cpu - render, 0LL)); }
 };
+
+// The frame put a page on screen.
+bool shows_a_page(const Frame& f) { return f.textures > 0 && f.drawn; }
 
 // What the program wrote to its frame log so far.
 struct FrameLog {
@@ -199,7 +203,9 @@ struct FrameLog {
         int searching = 0;
         if (words >> f.begin >> f.work_end >> f.swapped >> f.render >> f.page >> f.textures >> f.hits >> searching) {
           f.searching = searching != 0;
-          words >> f.update_begin >> f.layout_end >> f.update_cpu >> f.widest >> f.lock_wait;
+          int drawn = 1;
+          words >> f.update_begin >> f.layout_end >> f.update_cpu >> f.widest >> f.lock_wait >> drawn;
+          f.drawn = drawn != 0;
           log.frames.push_back(f);
         }
       }
@@ -277,7 +283,7 @@ class Window {
     }
   }
   FrameLog wait_first_page() const {
-    return wait_for([](const FrameLog& l) { return std::ranges::any_of(l.frames, [](const Frame& f) { return f.textures > 0; }); });
+    return wait_for([](const FrameLog& l) { return std::ranges::any_of(l.frames, shows_a_page); });
   }
   // Waits until no frame has been drawn for `calm`.
   FrameLog wait_calm(std::chrono::milliseconds calm = 300ms, std::chrono::seconds limit = 60s) const {
@@ -380,7 +386,7 @@ struct StartTimes {
 StartTimes start_once(const XServer& x, const fs::path& file) {
   const Window w(x, file);
   const FrameLog l = w.wait_first_page();
-  const auto first = std::ranges::find_if(l.frames, [](const Frame& f) { return f.textures > 0; });
+  const auto first = std::ranges::find_if(l.frames, shows_a_page);
   const auto mark = [&](const char* name) { return l.marks.at(name); };
   StartTimes t;
   t.total = ms(first->swapped - w.started());
@@ -589,6 +595,7 @@ SearchTimes search_once(const XServer& x, const fs::path& file) {
     const Frame& f = l.frames[i];
     if (f.begin < pressed) continue;
     t.longest = std::max(t.longest, ms(f.work_end - f.begin));
+    if (!f.drawn) continue;  // its picture never reached the screen
     if (f.hits > 0 && t.first_hit == 0) t.first_hit = ms(f.swapped - pressed);
     if (f.hits > 0 && !f.searching && t.whole == 0) t.whole = ms(f.swapped - pressed);
     t.hits = f.hits;

@@ -114,7 +114,7 @@ int main() {
   if (std::memcmp(start.magic, qv::HelperStart{}.magic, sizeof start.magic) != 0 || start.has_password > 1) return 2;
   std::optional<std::string> password;
   if (start.has_password) password = first.substr(sizeof start, static_cast<std::size_t>(got) - sizeof start);
-  first = {};
+  std::string().swap(first);  // its megabyte goes back for good (an assignment would keep it)
 
   const std::optional<qv::PdfDocument> document = qv::open_shared_document(password, start.memory_headroom);
   if (!document) return 2;

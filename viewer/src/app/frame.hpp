@@ -101,6 +101,10 @@ class ShellPort {
   virtual void set_title(const std::string& title) = 0;
   virtual void focus_window() = 0;
   virtual void repaint_after(std::chrono::milliseconds delay) = 0;
+  // The frame's picture is out of date already: a change it made shows only in the next frame
+  // (a scroll the page view applies at its next drawing). The next frame follows at once, and
+  // the window need not draw this one.
+  virtual void frame_superseded() { repaint_after(std::chrono::milliseconds(0)); }
   virtual void cancel_close() = 0;   // the close asked for in this frame does not happen
   virtual void close_window() = 0;   // closes in a following frame
   virtual void put_clipboard_text(const std::string& text) = 0;

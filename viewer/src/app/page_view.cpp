@@ -84,6 +84,54 @@ bool rects_touch(const Rect& a, const Rect& b) {
   return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y;
 }
 
+std::vector<Rect> area_outside(const Rect& area, const std::vector<Rect>& holes) {
+  std::vector<Rect> inside;  // the holes' parts within the area
+  std::vector<float> edges{area.min.y, area.max.y};
+  for (const Rect& h : holes) {
+    const Rect c{{std::max(h.min.x, area.min.x), std::max(h.min.y, area.min.y)},
+                 {std::min(h.max.x, area.max.x), std::min(h.max.y, area.max.y)}};
+    if (!(c.min.x < c.max.x && c.min.y < c.max.y)) continue;
+    inside.push_back(c);
+    edges.push_back(c.min.y);
+    edges.push_back(c.max.y);
+  }
+  std::ranges::sort(inside, {}, [](const Rect& r) { return r.min.x; });
+  std::ranges::sort(edges);
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+
+  // Band by band between the holes' top and bottom edges; a band's pieces continue those of the
+  // band above when they span the same columns.
+  std::vector<Rect> out;
+  std::vector<std::size_t> above;  // the pieces of the band above, in `out`
+  for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
+    const float top = edges[k], bottom = edges[k + 1];
+    if (!(top >= area.min.y && bottom <= area.max.y)) continue;
+    std::vector<std::pair<float, float>> columns;
+    float x = area.min.x;
+    for (const Rect& h : inside) {
+      if (h.min.y > top || h.max.y < bottom) continue;  // not in this band
+      if (h.min.x > x) columns.emplace_back(x, h.min.x);
+      x = std::max(x, h.max.x);
+    }
+    if (x < area.max.x) columns.emplace_back(x, area.max.x);
+    std::vector<std::size_t> band;
+    for (const auto& [left, right] : columns) {
+      const auto continued = std::ranges::find_if(above, [&](std::size_t i) {
+        return out[i].min.x == left && out[i].max.x == right && out[i].max.y == top;
+      });
+      if (continued != above.end()) {
+        out[*continued].max.y = bottom;
+        band.push_back(*continued);
+      } else {
+        out.push_back({{left, top}, {right, bottom}});
+        band.push_back(out.size() - 1);
+      }
+    }
+    above = std::move(band);
+  }
+  return out;
+}
+
 std::uint64_t current_page_at(const PageLayout& layout, const Rect& visible) {
   const float line = visible.min.y + CURRENT_PAGE_LINE * visible.height();
   std::uint64_t current = 0;

@@ -52,6 +52,11 @@ std::uint64_t current_page_at(const PageLayout& layout, const Rect& visible);
 // The rectangles intersect, edges touching included.
 bool rects_touch(const Rect& a, const Rect& b);
 
+// Rectangles that cover `area` where none of `holes` (which do not overlap) lies: every point of
+// the area inside no hole lies in exactly one of them, and none reaches into a hole. The page
+// view fills the space around its pages with them, since the pages cover what lies under them.
+std::vector<Rect> area_outside(const Rect& area, const std::vector<Rect>& holes);
+
 // The pages, in order, that touch the visible rectangle grown by half its height on all sides.
 std::vector<std::uint64_t> wanted_pages(const PageLayout& layout, const Rect& visible);
 

@@ -227,6 +227,11 @@ void App::update(FrameInput& input, ShellPort& shell) {
   // Page text asked for, or a search started, in this frame is read off this thread; a later
   // frame takes it in.
   if (text_worker && (text_worker->pages_pending() || text_worker->search_pending())) poll_text_worker(*this, shell);
+
+  // A scroll asked for after the page view was drawn (a page key, a zoom step, a search hit)
+  // shows in the next frame, which the page view begins with it: this frame's picture is out
+  // of date already.
+  if (scroll_request && in_document_view(*this)) shell.frame_superseded();
 }
 
 }  // namespace qv

@@ -167,6 +167,7 @@ class FakeShell final : public ShellPort {
   void set_title(const std::string& title) override { titles.push_back(title); }
   void focus_window() override { ++focus_requests; }
   void repaint_after(std::chrono::milliseconds delay) override { repaints.push_back(delay); }
+  void frame_superseded() override { ++superseded_frames; }
   void cancel_close() override { ++cancelled_closes; }
   void close_window() override { ++closes; }
   void put_clipboard_text(const std::string& text) override { clipboard_text = text; }
@@ -180,6 +181,7 @@ class FakeShell final : public ShellPort {
   std::vector<std::string> titles;
   int focus_requests = 0;
   std::vector<std::chrono::milliseconds> repaints;
+  int superseded_frames = 0;
   int cancelled_closes = 0;
   int closes = 0;
   std::optional<std::string> clipboard_text;

@@ -164,6 +164,36 @@ TEST(PageView, TextureWidths) {
   for (const Case& c : cases) EXPECT_EQ(page_texture_width(c.rect, c.scale, c.max_side), c.width) << c.what;
 }
 
+// The space around the pages is covered once, and nothing of a page: checked at the centres of
+// a fine grid, as pixels are filled.
+TEST(PageView, TheSpaceAroundThePagesIsCoveredOnceAndNoPageIsCovered) {
+  const Rect area{{0, 0}, {100, 200}};
+  struct Case {
+    const char* what;
+    std::vector<Rect> holes;
+    std::size_t most_pieces;
+  } cases[] = {
+      {"no page", {}, 1},
+      {"one page in the middle", {{{20.5f, 30.25f}, {80, 150}}}, 4},
+      {"two pages with a gap, the lower one cut by the area", {{{20, 10}, {80, 90}}, {{10, 106}, {90, 260}}}, 7},
+      {"two pages side by side", {{{10, 10}, {45, 90}}, {{55, 10}, {95, 90}}}, 5},
+      {"a page covering the area", {{{-5, -5}, {105, 205}}}, 0},
+      {"a page outside it, one touching its edge", {{{120, 0}, {150, 50}}, {{0, 0}, {100, 0}}}, 1},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Rect> pieces = area_outside(area, c.holes);
+    EXPECT_LE(pieces.size(), c.most_pieces) << c.what;
+    for (float y = 0.125f; y < 200; y += 0.25f) {
+      for (float x = 0.125f; x < 100; x += 0.25f) {
+        const auto in = [&](const Rect& r) { return x >= r.min.x && x < r.max.x && y >= r.min.y && y < r.max.y; };
+        const bool in_page = std::ranges::any_of(c.holes, in);
+        const auto covering = std::ranges::count_if(pieces, in);
+        ASSERT_EQ(covering, in_page ? 0 : 1) << c.what << " at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST(PageView, TheWantedPagesComeFirstThenThePagesAheadAndFramesFollowUntilAllAreDone) {
   ViewHarness v(20);
   // Visible 0..300 grows to -150..450: pages 0 to 3 are wanted; 4 and 5 lie ahead.

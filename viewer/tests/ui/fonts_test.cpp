@@ -107,6 +107,24 @@ TEST(InterfaceFonts, OnlyTheBodyIsBakedAtTheStartAndEverySizeOnFirstUse) {
   EXPECT_EQ(ui.textures.names.count(reinterpret_cast<std::uintptr_t>(heading.font->ContainerAtlas->TexID)), 1u);
 }
 
+// An atlas copies the font files it is built from; once built, the copies (each size's own,
+// megabytes in all) are gone and its glyphs are still there.
+TEST(InterfaceFonts, ABakedFontKeepsNoCopyOfItsFiles) {
+  UiHarness ui;
+  const UiFonts& fonts = ui.interface().fonts();
+  const ImFont* heading = fonts.get(FontFamily::Strong, 30).font;
+  const ImFont* mark = fonts.text_mark(FontFamily::Arial, 40, U"Grüße", true).font;
+  const ImFont* measuring = fonts.measuring(FontFamily::Proportional).font;
+  for (const ImFont* font : std::vector<const ImFont*>{ImGui::GetIO().Fonts->Fonts[0], heading, mark, measuring}) {
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->ContainerAtlas->ConfigData.empty());
+    const ImFontGlyph* g = font->FindGlyphNoFallback(U'ü');
+    ASSERT_NE(g, nullptr);
+    EXPECT_GT(g->AdvanceX, 0);
+  }
+  ui.frames(2);  // and the interface draws with them
+}
+
 TEST(InterfaceFonts, TheFirstFramesDrawOnlyTheSizesBakedAhead) {
   // What the window bakes while it is made is what the welcome screen and a document's first
   // frames draw: no size is baked in those frames.

@@ -219,6 +219,29 @@ TEST_F(PageViewUi, AScrollRequestLandsInTheNextDrawingAndTheScrollReportsWhatWas
   EXPECT_EQ(app().current_page, 3u);
 }
 
+TEST_F(PageViewUi, APageKeyShowsTheNextPageInTheVeryNextFrameAndOnlyTheFrameOfTheKeyIsSuperseded) {
+  open({{595, 842}, {595, 842}, {595, 842}, {595, 842}, {595, 842}, {595, 842}});
+  ui.shell.superseded_frames = 0;
+  ui.input.keys.push_back(test::key(Key::PageDown));
+  frame();  // the keys come after the page view was drawn
+  EXPECT_EQ(ui.shell.superseded_frames, 1) << "its picture still shows page 1";
+  EXPECT_EQ(app().scroll.y, 0);
+  frame();
+  const PageLayout layout = layout_pages(app(), app().view_rect.width());
+  EXPECT_NEAR(app().scroll.y, layout.rects[1].min.y - 8, 1) << "page 2 at the top at once";
+  EXPECT_EQ(app().current_page, 1u);
+  EXPECT_EQ(ui.shell.superseded_frames, 1);
+  // A jump asked for before the page view is drawn (a thumbnail's click) lands in the same frame.
+  app().organiser_open = true;
+  scroll_to_page(app(), 3, 0);
+  frame();
+  EXPECT_EQ(ui.shell.superseded_frames, 1) << "the organiser keeps the jump for the page view";
+  app().organiser_open = false;
+  frame();
+  EXPECT_NEAR(app().scroll.y, layout.rects[3].min.y - 8, 1);
+  EXPECT_EQ(ui.shell.superseded_frames, 1);
+}
+
 TEST_F(PageViewUi, ARefitInTheFrameOfAScrollRequestKeepsThePlaceItAskedFor) {
   open({{595, 842}, {595, 842}, {595, 842}, {595, 842}, {595, 842}, {595, 842}});
   scroll_to_page(app(), 1, 300);

@@ -6,13 +6,16 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/page_layout.hpp"
+#include "app/page_view.hpp"
 #include "app/ui/organiser.hpp"
 #include "app/ui/page_view.hpp"
 #include "app/ui/panels.hpp"
 #include "app/ui/welcome_screen.hpp"
+#include "app/ui/widgets.hpp"
 #include "app/zoom.hpp"
 #include "platform/file_io.hpp"
 
@@ -51,6 +54,26 @@ void zoom_by_wheel(App& app) {
   set_zoom(app, app.zoom * std::pow(ZOOM_STEP, io.MouseWheel), pointer, pointer);
 }
 
+// The panel's fill where no page covers it: the panel's own fill would reach under the pages,
+// which are opaque and drawn only within the page view's clip rectangle (whole pixels). The page
+// view's drawing comes after the panel's, so the fill goes into the panel, as its window's fill
+// would: unclipped within the window's rectangle.
+void fill_around_pages(const PageLayout& layout, Point origin, const Rect& pages_clip) {
+  ImGuiWindow* panel = ImGui::GetCurrentWindow();
+  const Rect panel_rect = rect_of(panel->Rect().Min, panel->Rect().Max);
+  std::vector<Rect> pages;
+  for (const Rect& r : layout.rects) {
+    const Rect on_screen{{origin.x + r.min.x, origin.y + r.min.y}, {origin.x + r.max.x, origin.y + r.max.y}};
+    if (rects_touch(on_screen, pages_clip))
+      pages.push_back({{std::max(on_screen.min.x, pages_clip.min.x), std::max(on_screen.min.y, pages_clip.min.y)},
+                       {std::min(on_screen.max.x, pages_clip.max.x), std::min(on_screen.max.y, pages_clip.max.y)}});
+  }
+  ImDrawList* list = panel->DrawList;
+  list->PushClipRectFullScreen();
+  for (const Rect& r : area_outside(panel_rect, pages)) list->AddRectFilled(im_vec(r.min), im_vec(r.max), im_color(ui_color::PAGE_BACK));
+  list->PopClipRect();
+}
+
 }  // namespace
 
 void show_document_view(App& app, ShellPort& shell, FrameInput* input) {
@@ -73,10 +96,13 @@ void show_document_view(App& app, ShellPort& shell, FrameInput* input) {
   const Rect inner = rect_of(area->InnerRect.Min, area->InnerRect.Max);
   const Point scroll{std::max(area->Scroll.x, 0.0f), std::max(area->Scroll.y, 0.0f)};
   const Rect visible{scroll, {scroll.x + inner.width(), scroll.y + inner.height()}};
+  const Point origin = point_of(ImGui::GetCursorScreenPos());
+  const Rect pages_clip = rect_of(ImGui::GetWindowDrawList()->GetClipRectMin(), ImGui::GetWindowDrawList()->GetClipRectMax());
   show_page_view(app, shell, layout, visible, io.DisplayFramebufferScale.x, input);
   ImGui::EndChild();
   app.scroll = scroll;
   app.view_rect = inner;
+  fill_around_pages(layout, origin, pages_clip);
 }
 
 void show_central_panel(App& app, FrameInput& input, ShellPort& shell) {

@@ -102,7 +102,7 @@ ImFont* add_family(ImFontAtlas& atlas, const InterfaceFontFiles& f, FontFamily f
     if (part.file && !*part.file) continue;
     ImFontConfig config;
     config.MergeMode = font != nullptr;
-    config.FontDataOwnedByAtlas = false;  // the bytes stay in the UiFonts
+    config.FontDataOwnedByAtlas = false;  // the atlas copies the bytes, and drops its copy once built
     config.OversampleH = em >= 24.0f ? 1 : 2;
     config.OversampleV = 1;
     ImFont* added = nullptr;
@@ -191,6 +191,9 @@ struct UiFonts::State {
     a.font = add_family(*a.atlas, files, family, em, text);
     a.em = em;
     a.atlas->Build();
+    // The glyphs are baked: the copies of the font files the atlas made go (a few megabytes
+    // for each of the sizes baked), and the atlas is never built again.
+    a.atlas->ClearInputData();
     a.pixels = static_cast<std::uint64_t>(a.atlas->TexWidth) * static_cast<std::uint64_t>(a.atlas->TexHeight);
     if (!drawn) a.atlas->ClearTexData();
     return a;
@@ -246,6 +249,7 @@ void UiFonts::attach(ImFontAtlas& gui_atlas, TextureService& textures) {
   body.font = add_family(gui_atlas, state_->files, FontFamily::Proportional, BODY_EM, TEXT_RANGES);
   body.em = BODY_EM;
   gui_atlas.Build();
+  gui_atlas.ClearInputData();  // its pixels stay for the GUI's backend to upload
   state_->interface.insert_or_assign(std::pair{FontFamily::Proportional, BODY_EM}, std::move(body));
 }
 

@@ -120,8 +120,10 @@ void ImGuiFrameDrawer::draw_panels(App& app, FrameInput& input, ShellPort& shell
     run_sidebar_results(app, results);  // the shown page, then a transfer or else a command
   }
   drawn_.push_back({PanelKind::Central, area});
-  central_area("##central_panel", area, plan.dark_central ? ui_color::PAGE_BACK : ui_color::CANVAS,
-               [&] { show_central_panel(app, input, shell); });
+  // The page view fills the panel around its pages itself (under a page the fill would only be
+  // painted over, which costs a software GL driver dearly); the other contents lie on the fill.
+  const Rgba fill = in_document_view(app) ? Rgba{0, 0, 0, 0} : plan.dark_central ? ui_color::PAGE_BACK : ui_color::CANVAS;
+  central_area("##central_panel", area, fill, [&] { show_central_panel(app, input, shell); });
 }
 
 void ImGuiFrameDrawer::draw_dialogs(App& app, FrameInput& input, ShellPort&) {

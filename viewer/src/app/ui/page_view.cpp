@@ -28,8 +28,9 @@ void draw_page_texture(ImDrawList* list, const PageTexture& texture, ImVec2 min,
   for (std::size_t k = 0; k <= texture.strips_below.size() && row < texture.pixel_height; ++k) {
     const std::uint32_t rows = std::min(texture.strip_rows, texture.pixel_height - row);
     const TextureId strip = k == 0 ? texture.texture : texture.strips_below[k - 1];
-    list->AddImage(im_texture(strip), {min.x, min.y + per_row * static_cast<float>(row)},
-                   {max.x, min.y + per_row * static_cast<float>(row + rows)});
+    // The last strip ends where the page does, whatever the rounding: the page covers its rectangle.
+    const float bottom = row + rows == texture.pixel_height ? max.y : min.y + per_row * static_cast<float>(row + rows);
+    list->AddImage(im_texture(strip), {min.x, min.y + per_row * static_cast<float>(row)}, {max.x, bottom});
     row += rows;
   }
 }
@@ -86,7 +87,10 @@ void show_page_view(App& app, ShellPort& shell, const PageLayout& layout, const 
     if (!rects_touch(layout.rects[i], painted)) continue;
     const Rect& on_screen = frame.page_rects[i];
     const ImVec2 min = im_vec(on_screen.min), max = im_vec(on_screen.max);
-    list->AddRectFilled({min.x + SHADOW_DX, min.y + SHADOW_DY}, {max.x + SHADOW_DX, max.y + SHADOW_DY}, SHADOW_COLOR);
+    // The shadow, the page's rectangle moved right and down, shows only beside and below the
+    // page, which covers the rest of it: only those strips are filled.
+    list->AddRectFilled({max.x, min.y + SHADOW_DY}, {max.x + SHADOW_DX, max.y + SHADOW_DY}, SHADOW_COLOR);
+    list->AddRectFilled({min.x + SHADOW_DX, max.y}, {max.x, max.y + SHADOW_DY}, SHADOW_COLOR);
     if (const auto texture = app.page_textures.find(i); texture != app.page_textures.end())
       draw_page_texture(list, texture->second, min, max);
     else

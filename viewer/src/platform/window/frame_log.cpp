@@ -48,11 +48,11 @@ void mark(std::string_view name) {
 void frame(const FrameTimes& t) {
   std::FILE* file = log_file();
   if (!file) return;
-  fmt::print(file, "frame {} {} {} {} {} {} {} {} {} {} {} {} {}\n", ns(t.begin), ns(t.work_end), ns(t.swapped),
+  fmt::print(file, "frame {} {} {} {} {} {} {} {} {} {} {} {} {} {}\n", ns(t.begin), ns(t.work_end), ns(t.swapped),
              std::chrono::duration_cast<std::chrono::nanoseconds>(t.rendering).count(), t.current_page, t.page_textures,
              t.search_hits, t.searching ? 1 : 0, ns(t.update_begin), ns(t.layout_end),
              std::chrono::duration_cast<std::chrono::nanoseconds>(t.update_cpu).count(), t.widest_page_texture,
-             std::chrono::duration_cast<std::chrono::nanoseconds>(t.lock_wait).count());
+             std::chrono::duration_cast<std::chrono::nanoseconds>(t.lock_wait).count(), t.drawn ? 1 : 0);
   std::fflush(file);
 }
 

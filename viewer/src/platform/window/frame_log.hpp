@@ -7,8 +7,9 @@
 //   mark <name> <ns>
 //   frame <begin ns> <work end ns> <swapped ns> <render ns> <current page> <page textures>
 //         <search hits> <a search runs: 0 or 1> <update begin ns> <layout end ns> <update cpu ns>
-//         <widest page texture, pixels> <pdfium lock wait ns>
-// "work end" is before the buffers are swapped; "render ns" is the time the frame spent
+//         <widest page texture, pixels> <pdfium lock wait ns> <drawn: 0 or 1>
+// "work end" is before the buffers are swapped; a frame laid out but not drawn (see
+// frame_pacing.hpp) is not swapped either, and its "swapped" is when it ended; "render ns" is the time the frame spent
 // rendering pages and thumbnails. Between "update begin" and "layout end" the program updates
 // its state and lays the frame out; before it the window reads its input, after it the GL
 // driver draws the frame. "update cpu" is the processor time the interface thread spent in
@@ -39,6 +40,7 @@ struct FrameTimes {
   std::uint32_t widest_page_texture = 0;
   std::uint64_t search_hits = 0;
   bool searching = false;
+  bool drawn = true;
 };
 void frame(const FrameTimes& times);
 

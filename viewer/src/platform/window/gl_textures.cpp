@@ -35,7 +35,9 @@ void GlTextureService::upload(std::uint32_t texture, const RgbaImage& image, boo
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  if (!fresh && sizes_[texture] == size) {
+  Filled& filled = filled_[texture];
+  filled.version = ++fills_;
+  if (!fresh && filled.size == size) {
     // The storage is there at this size: only the pixels change.
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height), GL_RGBA,
                     GL_UNSIGNED_BYTE, pixels);
@@ -47,7 +49,7 @@ void GlTextureService::upload(std::uint32_t texture, const RgbaImage& image, boo
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height), 0, GL_RGBA,
                GL_UNSIGNED_BYTE, pixels);
-  sizes_[texture] = size;
+  filled.size = size;
 }
 
 TextureId GlTextureService::create(std::string_view, const RgbaImage& image) {
@@ -73,20 +75,25 @@ void GlTextureService::free(TextureId texture) { released_.push_back(static_cast
 void GlTextureService::end_frame() {
   const auto now = TextureSpares::Clock::now();
   for (std::uint32_t texture : std::exchange(released_, {})) {
-    const auto size = sizes_.find(texture);
-    if (size == sizes_.end()) {
+    const auto filled = filled_.find(texture);
+    if (filled == filled_.end()) {
       delete_textures({texture});
       continue;
     }
-    delete_textures(spares_.give(texture, size->second.width, size->second.height, now));
+    delete_textures(spares_.give(texture, filled->second.size.width, filled->second.size.height, now));
   }
+}
+
+std::uint64_t GlTextureService::content_version(std::uint32_t texture) const {
+  const auto filled = filled_.find(texture);
+  return filled == filled_.end() ? 0 : filled->second.version;
 }
 
 void GlTextureService::drop_old_spares(TextureSpares::Clock::time_point now) { delete_textures(spares_.expired(now)); }
 
 void GlTextureService::delete_textures(const std::vector<std::uint32_t>& textures) {
   if (textures.empty()) return;
-  for (std::uint32_t texture : textures) sizes_.erase(texture);
+  for (std::uint32_t texture : textures) filled_.erase(texture);
   glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
 }
 

@@ -33,6 +33,9 @@ class GlTextureService final : public TextureService {
   std::optional<TextureSpares::Clock::time_point> next_spare_expiry() const { return spares_.next_expiry(); }
 
   std::uint32_t max_side() const override { return max_side_; }
+  // Changes whenever the texture's contents do (a name deleted and made again included); 0 for
+  // a texture this service did not make.
+  std::uint64_t content_version(std::uint32_t texture) const;
 
  private:
   // Fills the texture with the picture; `fresh` when it has no storage yet.
@@ -44,7 +47,12 @@ class GlTextureService final : public TextureService {
     std::uint32_t width = 0, height = 0;
     bool operator==(const Size&) const = default;
   };
-  std::map<std::uint32_t, Size> sizes_;  // every live texture and spare, as it was filled
+  struct Filled {
+    Size size;
+    std::uint64_t version = 0;
+  };
+  std::map<std::uint32_t, Filled> filled_;  // every live texture and spare, as it was last filled
+  std::uint64_t fills_ = 0;
   TextureSpares spares_;
 };
 

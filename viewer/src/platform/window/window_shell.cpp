@@ -32,6 +32,7 @@
 #include "platform/window/builtin_dialog_host.hpp"
 #include "platform/window/clipboard_image_put.hpp"
 #include "platform/window/frame_log.hpp"
+#include "platform/window/frame_pacing.hpp"
 #include "platform/window/gl_textures.hpp"
 #include "platform/window/glfw_input.hpp"
 #include "platform/window/modal_loop.hpp"
@@ -65,6 +66,7 @@ void wake_interface() {
 // What the window's callbacks collect between frames.
 struct WindowEvents {
   bool activity = false;
+  bool picture_lost = true;  // the window's picture is not on screen (not drawn yet, exposed, resized)
   bool close_requested = false;
   std::vector<std::string> dropped;
   std::vector<KeyEvent> keys;
@@ -97,8 +99,14 @@ void install_callbacks(GLFWwindow* window) {
   glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { events_of(w).activity = true; });
   glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { events_of(w).activity = true; });
   glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { events_of(w).activity = true; });
-  glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { events_of(w).activity = true; });
-  glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { events_of(w).activity = true; });
+  glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) {
+    events_of(w).activity = true;
+    events_of(w).picture_lost = true;
+  });
+  glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) {
+    events_of(w).activity = true;
+    events_of(w).picture_lost = true;
+  });
   // The normal geometry, which a maximized window comes back to.
   glfwSetWindowPosCallback(window, [](GLFWwindow* w, int x, int y) {
     if (glfwGetWindowAttrib(w, GLFW_MAXIMIZED)) return;
@@ -172,6 +180,10 @@ class GlfwShell final : public ShellPort {
     const Clock::time_point at = Clock::now() + delay;
     if (!repaint_at_ || at < *repaint_at_) repaint_at_ = at;
   }
+  void frame_superseded() override {
+    superseded_ = true;
+    repaint_after(0ms);
+  }
   void cancel_close() override { close_cancelled_ = true; }
   void close_window() override { close_pending_ = true; }
   void put_clipboard_text(const std::string& text) override { glfwSetClipboardString(window_, text.c_str()); }
@@ -196,6 +208,7 @@ class GlfwShell final : public ShellPort {
     return true;
   }
   std::optional<Clock::time_point> repaint_at() const { return repaint_at_; }
+  bool take_superseded() { return std::exchange(superseded_, false); }
   bool take_close_cancelled() { return std::exchange(close_cancelled_, false); }
   bool take_close_pending() { return std::exchange(close_pending_, false); }
   std::optional<PointerShape> take_pointer_shape() { return std::exchange(pointer_shape_, std::nullopt); }
@@ -204,6 +217,7 @@ class GlfwShell final : public ShellPort {
   GLFWwindow* window_;
   SettingsStore& store_;
   std::optional<Clock::time_point> repaint_at_;
+  bool superseded_ = false;
   bool close_cancelled_ = false;
   bool close_pending_ = false;
   std::optional<PointerShape> pointer_shape_;
@@ -341,7 +355,21 @@ void stop_hand_offs_for_close(WindowSession& session, FrameInput& input) {
   session.listener->resume();
 }
 
-void draw_frame(WindowSession& session, WindowEvents& events, frame_log::FrameTimes& times) {
+// The frame's drawing with the GL driver into the back buffer.
+void draw_gl(const ImDrawData& draw_data) {
+  // The backend read the framebuffer's size for this frame already.
+  const ImGuiIO& io = ImGui::GetIO();
+  glViewport(0, 0, static_cast<GLsizei>(std::lround(io.DisplaySize.x * io.DisplayFramebufferScale.x)),
+             static_cast<GLsizei>(std::lround(io.DisplaySize.y * io.DisplayFramebufferScale.y)));
+  glClearColor(0xED / 255.0f, 0xEE / 255.0f, 0xF2 / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(const_cast<ImDrawData*>(&draw_data));
+}
+
+// Runs one frame: the App's update and the GUI's layout, then the drawing unless the pacing
+// leaves the frame undrawn (`must_draw` overrides it). Whether it was drawn, to be shown.
+bool run_frame(WindowSession& session, WindowEvents& events, FramePacing& pacing, bool must_draw,
+               frame_log::FrameTimes& times) {
   keep_quick_taps(session.window, events);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
@@ -353,20 +381,23 @@ void draw_frame(WindowSession& session, WindowEvents& events, frame_log::FrameTi
   const Clock::duration cpu_before = timed ? frame_log::thread_cpu_time() : Clock::duration{};
   const std::chrono::nanoseconds lock_wait_before = pdfium::lock_wait();
   times.update_begin = Clock::now();
+  const unsigned long modal_runs = session.modal.runs();
   session.interface->app().update(input, session.shell);
   ImGui::Render();
+  // A dialog of the program's own drew over the window meanwhile: what is on screen is its picture.
+  if (session.modal.runs() != modal_runs) must_draw = true;
   times.layout_end = Clock::now();
   times.lock_wait = pdfium::lock_wait() - lock_wait_before;
   if (timed) times.update_cpu = frame_log::thread_cpu_time() - cpu_before;
   session.cursors.show(session.shell.take_pointer_shape(), ImGui::GetMouseCursor(), session.modal.runs());
 
-  // The backend read the framebuffer's size for this frame already.
-  const ImGuiIO& io = ImGui::GetIO();
-  glViewport(0, 0, static_cast<GLsizei>(std::lround(io.DisplaySize.x * io.DisplayFramebufferScale.x)),
-             static_cast<GLsizei>(std::lround(io.DisplaySize.y * io.DisplayFramebufferScale.y)));
-  glClearColor(0xED / 255.0f, 0xEE / 255.0f, 0xF2 / 255.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  const ImDrawData& draw_data = *ImGui::GetDrawData();
+  const GlTextureService& textures = session.textures;
+  const bool drawn = pacing.draw(
+      {session.shell.take_superseded(),
+       frame_picture(draw_data, [&](std::uintptr_t texture) { return textures.content_version(static_cast<std::uint32_t>(texture)); }),
+       std::exchange(events.picture_lost, false) || must_draw});
+  if (drawn) draw_gl(draw_data);
   session.textures.end_frame();
 
   const bool close_cancelled = session.shell.take_close_cancelled();
@@ -379,6 +410,7 @@ void draw_frame(WindowSession& session, WindowEvents& events, frame_log::FrameTi
   } else if (input.close_requested && close_cancelled && session.listener) {
     session.listener->resume();  // the App keeps the window open
   }
+  return drawn;
 }
 
 void save_settings_now(WindowSession& session, const WindowEvents& events, bool closing) {
@@ -392,6 +424,7 @@ void run_loop(WindowSession& session, WindowEvents& events) {
   std::optional<ScreenshotRequest> screenshot = screenshot_request();
   long frame_number = 0;
   int frames_pending = SETTLE_FRAMES;
+  FramePacing pacing;
   Clock::time_point next_save = Clock::now() + App::SAVE_INTERVAL;
 
   while (!glfwWindowShouldClose(session.window) && !stop_requested()) {
@@ -421,14 +454,15 @@ void run_loop(WindowSession& session, WindowEvents& events) {
 
     frame_log::FrameTimes times;
     times.begin = Clock::now();
-    draw_frame(session, events, times);
+    // While a screenshot is due every frame is drawn, as the count of frames it waits for means.
+    times.drawn = run_frame(session, events, pacing, screenshot.has_value(), times);
     times.work_end = Clock::now();
     ++frame_number;
     if (screenshot && frame_number >= screenshot->frame) {
       write_screenshot(session.window, screenshot->path);
       screenshot.reset();
     }
-    glfwSwapBuffers(session.window);
+    if (times.drawn) glfwSwapBuffers(session.window);
     if (frame_log::enabled()) {
       const App& app = session.interface->app();
       times.swapped = Clock::now();
