@@ -40,8 +40,17 @@ class HandOff : public ::testing::Test {
 
   std::unique_ptr<ChildProcess> start_first_copy() {
     auto first = std::make_unique<ChildProcess>(std::vector<std::string>{PROBE, "serve", "500"});
-    EXPECT_TRUE(first->started());
-    EXPECT_EQ(first->read_line(5s), "READY");
+    if (!first->started()) {
+      ADD_FAILURE() << "the first copy did not start";
+      return nullptr;
+    }
+    std::optional<std::string> line = first->read_line(5s);
+    if (line != "READY") {
+      std::optional<int> status = first->wait(0ms);
+      ADD_FAILURE() << "the first copy said \"" << line.value_or("(nothing)") << "\", exit status "
+                    << (status ? std::to_string(*status) : "(running)");
+      return nullptr;
+    }
     return first;
   }
 
@@ -72,6 +81,7 @@ class HandOff : public ::testing::Test {
 
 TEST_F(HandOff, SecondStartHandsOverItsPathsInOrderAndExits) {
   std::unique_ptr<ChildProcess> first = start_first_copy();
+  ASSERT_TRUE(first);
   fs::path a = make_file("a.pdf"), b = make_file("b.pdf"), c = make_file("c.pdf");
   EXPECT_EQ(run_second_start({a.string(), (folder_ / "gone.pdf").string(), b.string(), c.string()}), 0);
   EXPECT_EQ(lines_until_raises(*first, 1),
@@ -85,6 +95,7 @@ TEST_F(HandOff, SecondStartHandsOverItsPathsInOrderAndExits) {
 
 TEST_F(HandOff, TwentySecondStartsAtOnce) {
   std::unique_ptr<ChildProcess> first = start_first_copy();
+  ASSERT_TRUE(first);
   std::vector<std::string> paths;
   for (int i = 0; i < 20; ++i) paths.push_back(make_file("doc-" + std::to_string(i) + ".pdf").string());
 
@@ -108,6 +119,7 @@ TEST_F(HandOff, TwentySecondStartsAtOnce) {
 
 TEST_F(HandOff, FileOfAnEndedCopyIsStale) {
   std::unique_ptr<ChildProcess> first = start_first_copy();
+  ASSERT_TRUE(first);
   first->kill();
   ASSERT_TRUE(fs::exists(folder_ / "run/Quillvane/instance.txt"));
 
@@ -117,6 +129,7 @@ TEST_F(HandOff, FileOfAnEndedCopyIsStale) {
 
   // The next start becomes the first copy itself and serves the ones after it.
   std::unique_ptr<ChildProcess> next = start_first_copy();
+  ASSERT_TRUE(next);
   fs::path b = make_file("b.pdf");
   EXPECT_EQ(run_second_start({b.string()}), 0);
   EXPECT_EQ(lines_until_raises(*next, 1), (std::vector<std::string>{"FILE " + b.string(), "RAISE"}));
@@ -127,6 +140,7 @@ TEST_F(HandOff, AWindowOpenedWhileTheFirstCopyIsPausedLeavesItReachable) {
   // a window of its own. That window must not take the instance file over from the first copy,
   // which still takes connections, nor remove it when it closes: later starts reach the first.
   std::unique_ptr<ChildProcess> first = start_first_copy();
+  ASSERT_TRUE(first);  // a pid of -1 here would stop every process of the user
   const fs::path record = folder_ / "run/Quillvane/instance.txt";
   std::ifstream in(record);
   const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
