@@ -76,7 +76,11 @@ struct Watch {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(quiet_from + settle - now);
       pollfd wait{ConnectionNumber(display), POLLIN, 0};
       if (XPending(display) == 0) ::poll(&wait, 1, static_cast<int>(left.count()) + 1);
-      if (drain() && picture_changed()) last = Clock::now();
+      // The change is timed when its notice arrives: reading the window back takes this program
+      // several milliseconds, more for a larger window, and is no part of the change.
+      if (!drain()) continue;
+      const Clock::time_point noticed = Clock::now();
+      if (picture_changed()) last = noticed;
     }
   }
 };

@@ -19,7 +19,7 @@ struct PageTexture {
   std::uint32_t pixel_width = 0;  // physical pixels it was rendered at
   std::vector<TextureId> strips_below;
   std::uint32_t strip_rows = 0;    // with strips: the rows of each strip
-  std::uint32_t pixel_height = 0;  // with strips: the rows of all of them
+  std::uint32_t pixel_height = 0;  // its rows (with strips: of all of them)
 };
 
 // A page's render on its way into a texture a strip a frame (see page_view.hpp).

@@ -201,14 +201,19 @@ PageTextureWork update_page_textures(App& app, const PageLayout& layout, const R
 
   // Ahead of the reader: the next pages in reading direction, then the previous ones, at the
   // current zoom, as many as fit the room the kept textures leave (evict_over_budget's).
-  if (!settled) return work;
-  double room = PAGE_TEXTURE_CACHE_PIXELS;
-  for (const auto& [page, texture] : app.page_textures) room -= texture_pixels(layout, page, texture.pixel_width);
   std::vector<std::uint64_t> ahead;
   for (std::uint64_t k = 1; k <= PAGES_KEPT_BESIDE; ++k)
     if (wanted.back() + k < layout.rects.size()) ahead.push_back(wanted.back() + k);
   for (std::uint64_t k = 1; k <= PAGES_KEPT_BESIDE; ++k)
     if (wanted.front() >= k) ahead.push_back(wanted.front() - k);
+  if (!settled) {
+    // They wait for the zoom to settle, and a frame then asks for them even when nothing else
+    // happens (a document just opened, its zoom just fitted to the window).
+    if (!ahead.empty()) work.skipped = true;
+    return work;
+  }
+  double room = PAGE_TEXTURE_CACHE_PIXELS;
+  for (const auto& [page, texture] : app.page_textures) room -= texture_pixels(layout, page, texture.pixel_width);
   for (std::uint64_t page : ahead) {
     const std::optional<RenderWish> wish = wish_for(page);
     if (!wish) continue;
@@ -233,7 +238,8 @@ void take_page_render(App& app, RenderDone done, std::uint64_t& frame_pixels) {
   const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
   if (pixels <= WHOLE_UPLOAD_PIXELS && (frame_pixels == 0 || frame_pixels + pixels <= WHOLE_UPLOAD_PIXELS)) {
     frame_pixels += pixels;
-    install_page_texture(app, page, PageTexture{app.services.textures.create("page" + std::to_string(page), image), width});
+    install_page_texture(app, page,
+                         PageTexture{app.services.textures.create("page" + std::to_string(page), image), width, {}, 0, image.height});
     return;
   }
   app.page_uploads.push_back(PageUpload{page, width, std::move(image), {}, 0});
@@ -246,7 +252,7 @@ void continue_page_uploads(App& app, std::uint64_t frame_pixels) {
     if (frame_pixels > 0) return;  // a whole page at once, in a frame of its own
     install_page_texture(app, upload.page,
                          PageTexture{app.services.textures.create("page" + std::to_string(upload.page), upload.image),
-                                     upload.pixel_width});
+                                     upload.pixel_width, {}, 0, upload.image.height});
     app.page_uploads.erase(app.page_uploads.begin());
     return;
   }

@@ -71,7 +71,7 @@ bool zoom_settled(const App& app);
 // What one frame asked of the page textures.
 struct PageTextureWork {
   std::vector<RenderWish> wished;  // the wanted pages' renders asked for, in order
-  bool skipped = false;            // a wanted page waits for the zoom to settle
+  bool skipped = false;            // a wanted page, or the pages ahead, wait for the zoom to settle
 };
 
 // Brings the textures of the App's document up to date for one frame: sets `current_page`

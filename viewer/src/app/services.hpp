@@ -33,6 +33,10 @@ class TextureService {
   virtual void free(TextureId texture) = 0;
   // The largest side a texture may have; 0 when there is no known limit.
   virtual std::uint32_t max_side() const { return 0; }
+  // Whether the texture is next drawn pixel for pixel (each of its pixels on one of the
+  // window's) or scaled. Drawn pixel for pixel it may be sampled the cheaper way, which gives
+  // the same pixels there; a texture is drawn as scaled until told otherwise.
+  virtual void set_pixel_for_pixel(TextureId, bool) {}
 };
 
 class Clock {

@@ -39,7 +39,9 @@ class FakeTextures final : public TextureService {
     EXPECT_TRUE(live.erase(texture)) << "texture freed twice or never made: " << texture;
   }
   std::uint32_t max_side() const override { return side_limit; }
+  void set_pixel_for_pixel(TextureId texture, bool exact) override { pixel_for_pixel[texture] = exact; }
   std::map<TextureId, std::string> names;
+  std::map<TextureId, bool> pixel_for_pixel;  // as last told
   std::map<TextureId, std::pair<std::uint32_t, std::uint32_t>> sizes;  // width, height as created
   std::uint32_t side_limit = 0;
   std::set<TextureId> live;

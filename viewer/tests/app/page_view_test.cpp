@@ -219,6 +219,24 @@ TEST(PageView, TheWantedPagesComeFirstThenThePagesAheadAndFramesFollowUntilAllAr
   EXPECT_EQ(order, (std::vector<std::uint64_t>{8, 9, 10, 11, 12, 13, 14, 15, 7, 6}));
 }
 
+TEST(PageView, PagesAheadOfADocumentJustOpenedAreAskedForOnceItsZoomSettlesWithNoInputBetween) {
+  // Opening fits the zoom to the window: the view's pages render at once, the pages ahead wait
+  // for the zoom to settle, and the frame asks to be followed by one then, not by the reader's
+  // next key.
+  ViewHarness v(20);
+  v.h.app.zoom_changed_at = v.h.clock.current;
+  FrameWork f = v.frame(0);
+  EXPECT_EQ(f.rendered, (std::vector<std::uint64_t>{0, 1}));
+  for (int i = 0; i < 2; ++i) f = v.frame(0);
+  ASSERT_EQ(v.textured(), (std::set<std::uint64_t>{0, 1, 2, 3})) << "the view's pages, nothing ahead while the zoom settles";
+  EXPECT_EQ(f.repaint, ZOOM_SETTLE_TIME);
+
+  v.h.clock.current += ZOOM_SETTLE_TIME;
+  for (int i = 0; i < 3; ++i) v.frame(0);
+  EXPECT_EQ(v.textured(), (std::set<std::uint64_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_FALSE(v.frame(0).repaint) << "all done: no more frames";
+}
+
 TEST(PageView, AfterAZoomTheOldTextureIsDrawnScaledUntilTheSharpOneArrivesAndTheViewsPagesComeFirst) {
   ViewHarness v(20);
   for (int i = 0; i < 3; ++i) v.frame(0);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/page_layout.hpp"
+#include "app/page_view.hpp"
 #include "app/ui/item_probe.hpp"
 #include "app/ui/panels.hpp"
 #include "app/ui/status_bar.hpp"
@@ -270,12 +271,57 @@ TEST_F(PageViewUi, ARefitInTheFrameOfAScrollRequestKeepsThePlaceItAskedFor) {
   EXPECT_NEAR(app().scroll.y, refitted.rects[2].min.y + 100 * app().zoom, 1);
 }
 
+TEST_F(PageViewUi, APageDrawnPixelForPixelIsSaidToBeSoAndOnlyThen) {
+  // Drawn pixel for pixel, a page's texture may be sampled the cheaper way; scaled, or off the
+  // pixel grid, it must not be.
+  open({{595, 842}, {595, 842}, {595, 842}});
+  const PageLayout layout = layout_pages(app(), app().view_rect.width());
+  const Rect page = layout.rects[0];
+  const auto width = static_cast<std::uint32_t>(std::lround(page.width()));
+  const auto height = static_cast<std::uint32_t>(std::lround(page.height()));
+  ASSERT_NEAR(page.width(), static_cast<float>(width), 0.01f) << "fit to width gives whole pixels";
+  struct Case {
+    const char* what;
+    std::uint32_t width, height;
+    float scroll;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"its own size (its height rounded)", width, height, 0, true},
+      {"a pixel narrower", width - 1, height, 0, false},
+      {"two pixels higher", width, height + 2, 0, false},
+      {"scrolled by whole pixels", width, height, 3, true},
+  };
+  for (const Case& c : cases) {
+    const TextureId texture = ui.textures.create("page0", RgbaImage{c.width, c.height, std::vector<std::uint8_t>(4)});
+    app().page_textures[0] = PageTexture{texture, c.width, {}, 0, c.height};
+    app().scroll_request = Point{0, c.scroll};
+    frame();
+    ASSERT_TRUE(ui.textures.pixel_for_pixel.contains(texture)) << c.what;
+    EXPECT_EQ(ui.textures.pixel_for_pixel[texture], c.exact) << c.what;
+    app().page_textures.erase(0);
+  }
+  // A page's own texture drawn scaled after a zoom step is scaled again.
+  const TextureId texture = ui.textures.create("page0", RgbaImage{width, height, std::vector<std::uint8_t>(4)});
+  app().page_textures[0] = PageTexture{texture, width, {}, 0, height};
+  app().scroll_request = Point{0, 0};
+  frame();
+  ASSERT_TRUE(ui.textures.pixel_for_pixel[texture]);
+  zoom_about_centre(app(), app().zoom * 1.25f);
+  frame();
+  EXPECT_FALSE(ui.textures.pixel_for_pixel[texture]);
+}
+
 TEST_F(PageViewUi, PagesThatFailToRenderAskForFramesOnlyUntilEachWasTriedOnce) {
   // A document without an engine behind it: every render fails.
   open({{595, 842}, {595, 842}, {595, 842}, {595, 842}, {595, 842}});
   EXPECT_TRUE(app().page_textures.empty());
   EXPECT_FALSE(app().failed_page_renders.empty());
   EXPECT_TRUE(app().failed_page_renders.contains(0));
+  const std::size_t tried = app().failed_page_renders.size();
+  ui.clock.current += ZOOM_SETTLE_TIME;  // the pages ahead are tried once the opening's zoom settles
+  frames(2);
+  EXPECT_GT(app().failed_page_renders.size(), tried);
   ui.shell.repaints.clear();
   frames(3);
   EXPECT_TRUE(ui.shell.repaints.empty());

@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/app.hpp"
 #include "app/frame.hpp"
@@ -17,8 +18,21 @@ namespace {
 // Pages this far outside the visible part still get their base layer.
 constexpr float PAINT_MARGIN = 50.0f;
 
+// Whether a picture of `width` × `height` pixels over the rectangle puts each of its pixels on
+// one of the window's: the rectangle starts on a whole pixel and is less than half a pixel
+// wider or higher than the picture (a page's height is rarely a whole number of pixels).
+bool pixel_for_pixel(std::uint32_t width, std::uint32_t height, ImVec2 min, ImVec2 max) {
+  const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+  const auto whole = [](float v) { return std::abs(v - std::round(v)) < 0.01f; };
+  return whole(min.x * scale.x) && whole(min.y * scale.y) &&
+         std::abs((max.x - min.x) * scale.x - static_cast<float>(width)) < 0.5f &&
+         std::abs((max.y - min.y) * scale.y - static_cast<float>(height)) < 0.5f;
+}
+
 // The page's picture over the rectangle, strip by strip when it is kept in strips.
-void draw_page_texture(ImDrawList* list, const PageTexture& texture, ImVec2 min, ImVec2 max) {
+void draw_page_texture(ImDrawList* list, TextureService& textures, const PageTexture& texture, ImVec2 min, ImVec2 max) {
+  const bool exact = pixel_for_pixel(texture.pixel_width, texture.pixel_height, min, max);
+  textures.set_pixel_for_pixel(texture.texture, exact);
   if (texture.strips_below.empty() || texture.pixel_height == 0) {
     list->AddImage(im_texture(texture.texture), min, max);
     return;
@@ -28,6 +42,7 @@ void draw_page_texture(ImDrawList* list, const PageTexture& texture, ImVec2 min,
   for (std::size_t k = 0; k <= texture.strips_below.size() && row < texture.pixel_height; ++k) {
     const std::uint32_t rows = std::min(texture.strip_rows, texture.pixel_height - row);
     const TextureId strip = k == 0 ? texture.texture : texture.strips_below[k - 1];
+    if (k > 0) textures.set_pixel_for_pixel(strip, exact);
     // The last strip ends where the page does, whatever the rounding: the page covers its rectangle.
     const float bottom = row + rows == texture.pixel_height ? max.y : min.y + per_row * static_cast<float>(row + rows);
     list->AddImage(im_texture(strip), {min.x, min.y + per_row * static_cast<float>(row)}, {max.x, bottom});
@@ -92,7 +107,7 @@ void show_page_view(App& app, ShellPort& shell, const PageLayout& layout, const 
     list->AddRectFilled({max.x, min.y + SHADOW_DY}, {max.x + SHADOW_DX, max.y + SHADOW_DY}, SHADOW_COLOR);
     list->AddRectFilled({min.x + SHADOW_DX, max.y}, {max.x, max.y + SHADOW_DY}, SHADOW_COLOR);
     if (const auto texture = app.page_textures.find(i); texture != app.page_textures.end())
-      draw_page_texture(list, texture->second, min, max);
+      draw_page_texture(list, app.services.textures, texture->second, min, max);
     else
       list->AddRectFilled(min, max, im_color(ui_color::WHITE));
     draw_page_overlays(app, frame, i);

@@ -37,6 +37,11 @@ void GlTextureService::upload(std::uint32_t texture, const RgbaImage& image, boo
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   Filled& filled = filled_[texture];
   filled.version = ++fills_;
+  if (filled.nearest) {  // a spare or a texture filled again is drawn as scaled until told otherwise
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    filled.nearest = false;
+  }
   if (!fresh && filled.size == size) {
     // The storage is there at this size: only the pixels change.
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height), GL_RGBA,
@@ -82,6 +87,18 @@ void GlTextureService::end_frame() {
     }
     delete_textures(spares_.give(texture, filled->second.size.width, filled->second.size.height, now));
   }
+}
+
+void GlTextureService::set_pixel_for_pixel(TextureId texture, bool pixel_for_pixel) {
+  const auto filled = filled_.find(static_cast<std::uint32_t>(texture));
+  if (filled == filled_.end() || filled->second.nearest == pixel_for_pixel) return;
+  const GLint filter = pixel_for_pixel ? GL_NEAREST : GL_LINEAR;
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  filled->second.nearest = pixel_for_pixel;
+  // The pixels come out the same, but what is drawn is no longer what a frame saw before.
+  filled->second.version = ++fills_;
 }
 
 std::uint64_t GlTextureService::content_version(std::uint32_t texture) const {

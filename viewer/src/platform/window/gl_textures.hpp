@@ -1,6 +1,8 @@
 #pragma once
 // The interface's textures as OpenGL textures (the GUI's texture handle is the texture name):
-// linear filtering, clamped edges, no mipmaps. A picture larger than the driver's largest
+// linear filtering, nearest for a texture drawn pixel for pixel (the same pixels, and a driver
+// drawing in software fills a page with it in about two thirds of the time), clamped edges, no
+// mipmaps. A picture larger than the driver's largest
 // texture is scaled down to fit. A freed texture is kept a while as a spare for the next
 // picture of its size (see texture_spares.hpp). Interface thread, with the window's context
 // current.
@@ -33,6 +35,7 @@ class GlTextureService final : public TextureService {
   std::optional<TextureSpares::Clock::time_point> next_spare_expiry() const { return spares_.next_expiry(); }
 
   std::uint32_t max_side() const override { return max_side_; }
+  void set_pixel_for_pixel(TextureId texture, bool pixel_for_pixel) override;
   // Changes whenever the texture's contents do (a name deleted and made again included); 0 for
   // a texture this service did not make.
   std::uint64_t content_version(std::uint32_t texture) const;
@@ -50,6 +53,7 @@ class GlTextureService final : public TextureService {
   struct Filled {
     Size size;
     std::uint64_t version = 0;
+    bool nearest = false;  // sampled nearest rather than linearly
   };
   std::map<std::uint32_t, Filled> filled_;  // every live texture and spare, as it was last filled
   std::uint64_t fills_ = 0;
