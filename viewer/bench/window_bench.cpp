@@ -15,7 +15,7 @@
 //           picture has settled for 300 ms, timed from the X server (qv_screen_settle); anchor:
 //           Evince on the same file, its page as wide, in the same run
 //   zoom    pgfmanual.pdf zoomed to about 400 % (four Ctrl+Plus) and paged on there: each step
-//           until the picture settles, and the longest frame
+//           until the picture settles, and the longest frame; then a search there from the first page
 
 #include <fcntl.h>
 #include <poll.h>
@@ -574,18 +574,15 @@ struct SearchTimes {
   std::uint64_t hits = 0;
 };
 
-SearchTimes search_once(const XServer& x, const fs::path& file) {
-  Window w(x, file);
-  w.wait_first_page();
-  w.focus_and_point(660, 450);
-  w.wait_calm();
+// Searches the open window for `word` (Ctrl+F, the word, Enter) and times it until the hits
+// stop growing and no search runs.
+SearchTimes search_in(const Window& w, const char* word) {
   w.xdotool({"key", "ctrl+f"});
   w.wait_calm();
-  w.xdotool({"type", SEARCHED_WORD});
+  w.xdotool({"type", word});
   const std::size_t before = w.wait_calm().frames.size();
   const long long pressed = now_ns();
   w.xdotool({"key", "Return"});
-  // Done once the hits stop growing and no search runs.
   const FrameLog l = w.wait_for([&](const FrameLog& log) {
     return log.frames.size() > before && log.frames.back().hits > 0 && !log.frames.back().searching &&
            now_ns() - log.frames.back().swapped > 300'000'000;
@@ -601,6 +598,14 @@ SearchTimes search_once(const XServer& x, const fs::path& file) {
     t.hits = f.hits;
   }
   return t;
+}
+
+SearchTimes search_once(const XServer& x, const fs::path& file) {
+  Window w(x, file);
+  w.wait_first_page();
+  w.focus_and_point(660, 450);
+  w.wait_calm();
+  return search_in(w, SEARCHED_WORD);
 }
 
 void measure_search() {
@@ -725,6 +730,7 @@ void measure_paging() {
 constexpr int ZOOM_STEPS = 4;
 constexpr int ZOOM_SETTLE_MS = 180;  // the page view's ZOOM_SETTLE_TIME
 constexpr int ZOOMED_PAGE_DOWNS = 10;
+constexpr const char* ZOOMED_SEARCH_WORD = "graphics";
 
 void measure_zoom() {
   if (!fs::exists(PGFMANUAL)) {
@@ -773,6 +779,13 @@ void measure_zoom() {
   fmt::print("  longest frame before the swap in all {:.1f} ms; anchor: a frame at 60 Hz, 16.7 ms (target: no frame's work"
              " over 16 ms)\n",
              longest_all);
+  // Back at the first page, still zoomed in: a search whose first hits lie on the first pages.
+  w.xdotool({"key", "Home"});
+  w.wait_calm();
+  const SearchTimes search = search_in(w, ZOOMED_SEARCH_WORD);
+  fmt::print("  search there for \"{}\" ({} hits): longest frame {:.1f} ms (target <= 16); first hit shown after {:.1f} ms,"
+             " all after {:.0f} ms\n",
+             ZOOMED_SEARCH_WORD, search.hits, search.longest, search.first_hit, search.whole);
 }
 
 }  // namespace
