@@ -148,7 +148,7 @@ class ObjectRemover final : public Handle::TokenFilter {
   bool rewritten = false;
   // The number of q still open at the end, whether a text object is, and the number of
   // marked-content sequences (BMC, BDC) still open.
-  int depth = 0;
+  std::size_t depth() const { return saved_.size(); }
   bool in_text = false;
   int marked = 0;
   // The resource name of the font the first removed object is shown in.
@@ -172,15 +172,13 @@ class ObjectRemover final : public Handle::TokenFilter {
     const std::string& name = op.getValue();
     if (name == "q") {
       saved_.push_back(state_);
-      ++depth;
     } else if (name == "Q") {
-      if (depth == 0) {
+      if (saved_.empty()) {
         rewritten = true;
         return drop_operator(" ");
       }
       state_ = saved_.back();
       saved_.pop_back();
-      --depth;
     } else if (name == "BT" || name == "ET") {
       in_text = name == "BT";
       moved_from_.reset();
@@ -470,7 +468,7 @@ std::string closing_content(const ObjectRemover& reader) {
   std::string content = "\n";
   if (reader.in_text) content += "ET\n";
   for (int k = 0; k < reader.marked; ++k) content += "EMC\n";
-  for (int k = 0; k <= reader.depth; ++k) content += "Q\n";
+  for (std::size_t k = 0; k <= reader.depth(); ++k) content += "Q\n";
   return content;
 }
 

@@ -118,7 +118,8 @@ std::optional<Bytes> append_update(std::span<const std::uint8_t> bytes, QPDF& pd
   std::vector<QPDFObjectHandle> objects;
   for (const QPDFObjGen& id : ids) {
     QPDFObjectHandle object = pdf.getObjectByObjGen(id);
-    if (pdf.isEncrypted() && holds_string(object)) return std::nullopt;
+    // An object is written from its value, which for a stream leaves out its data.
+    if (object.isStream() || (pdf.isEncrypted() && holds_string(object))) return std::nullopt;
     objects.push_back(object);
   }
 

@@ -60,9 +60,9 @@ Bytes write_qpdf(QPDF& pdf, const QpdfWriteOptions& options = {});
 // `bytes` (which `pdf` was read from) with an incremental update appended that gives the
 // indirect objects `changed` the values they now have in `pdf`: the file is not written anew,
 // so this costs no more for a large file than for a small one. None when the file does not end
-// with a cross-reference table (a stream one, say), or when an object holds a string and the
-// file is encrypted (it would have to be encrypted too); write_qpdf then. Throws what qpdf
-// throws.
+// with a cross-reference table (a stream one, say), when an object is a stream, or when an
+// object holds a string and the file is encrypted (it would have to be encrypted too);
+// write_qpdf then. Throws what qpdf throws.
 std::optional<Bytes> append_update(std::span<const std::uint8_t> bytes, QPDF& pdf,
                                    const std::vector<QPDFObjGen>& changed);
 

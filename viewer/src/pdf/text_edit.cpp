@@ -71,8 +71,8 @@ std::string object_text(FPDF_TEXTPAGE text_page, FPDF_PAGEOBJECT object) {
   return compared_text(utf8_from_utf16(text));
 }
 
-std::vector<ObjectPrint> page_objects(FPDF_PAGE page) {
-  ScopedTextPage text_page = load_text_page(page);
+// Every object of the page; the texts read through `text_page` (none without one).
+std::vector<ObjectPrint> page_objects(FPDF_PAGE page, FPDF_TEXTPAGE text_page) {
   std::vector<ObjectPrint> prints;
   const int count = std::max(FPDFPage_CountObjects(page), 0);
   prints.reserve(static_cast<std::size_t>(count));
@@ -85,7 +85,7 @@ std::vector<ObjectPrint> page_objects(FPDF_PAGE page) {
       print.bounds = bounds;
     FS_MATRIX matrix{};
     if (object && FPDFPageObj_GetMatrix(object, &matrix)) print.matrix = matrix;
-    if (print.type == FPDF_PAGEOBJ_TEXT) print.text = object_text(text_page.get(), object);
+    if (print.type == FPDF_PAGEOBJ_TEXT) print.text = object_text(text_page, object);
     prints.push_back(std::move(print));
   }
   return prints;
@@ -139,8 +139,9 @@ std::expected<LineOnPage, std::string> read_line(FPDF_DOCUMENT document, std::ui
 
   LineOnPage line;
   TextLook& look = line.look;
+  const ScopedTextPage text_page = load_text_page(page.get());
   // The font handle belongs to the text object: read, never closed.
-  if (ScopedTextPage text_page = load_text_page(page.get()))
+  if (text_page)
     look.style = read_text_object_style(text_page.get(), first);
   else
     look.style = read_font_style(FPDFTextObj_GetFont(first), {});
@@ -152,7 +153,7 @@ std::expected<LineOnPage, std::string> read_line(FPDF_DOCUMENT document, std::ui
                   static_cast<std::uint8_t>(a)};
   const int mode = FPDFTextObj_GetTextRenderMode(first);
   if (mode >= FPDF_TEXTRENDERMODE_FILL && mode <= FPDF_TEXTRENDERMODE_LAST) look.render_mode = mode;
-  line.objects = page_objects(page.get());
+  line.objects = page_objects(page.get(), text_page.get());
   return line;
 }
 
@@ -212,7 +213,7 @@ bool edit_is_exact(const PdfDocument& edited, std::uint64_t page_index, const Li
                    const std::vector<std::size_t>& removed, const std::optional<std::string>& replacement) {
   ScopedPage page = load_edit_page(edited.get(), page_index);
   if (!page) return false;
-  const std::vector<ObjectPrint> now = page_objects(page.get());
+  const std::vector<ObjectPrint> now = page_objects(page.get(), load_text_page(page.get()).get());
   std::vector<ObjectPrint> kept;
   for (std::size_t i = 0; i < line.objects.size(); ++i)
     if (!std::binary_search(removed.begin(), removed.end(), i)) kept.push_back(line.objects[i]);

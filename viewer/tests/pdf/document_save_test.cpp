@@ -5,12 +5,15 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "fixtures/pdfium_test.hpp"
 #include "fixtures/test_files.hpp"
 #include "pdf/document_save.hpp"
+#include "pdf/qpdf_file.hpp"
 #include "pdf/text_layout.hpp"
 
 namespace qv {
@@ -145,6 +149,32 @@ TEST_F(SaveTest, ASaveWithoutMarksWritesTheDocumentsBytesAsTheyAre) {
     state.document = test::open_fixture(bytes, pw);
     EXPECT_EQ(save(state), bytes);
   }
+}
+
+// An update appended to a file gives the changed objects their new values, with the file's own
+// bytes before it as they were. A stream cannot go into an update that is written from the
+// object's value alone (its data would be lost): then there is none, and the caller writes the
+// file anew.
+using AppendUpdateTest = test::PdfiumTest;
+TEST_F(AppendUpdateTest, ChangedDictionariesReadBackAndAChangedStreamIsRefused) {
+  const Bytes original = test::running_text_pdf(2);
+  std::unique_ptr<QPDF> pdf = open_qpdf(original, std::nullopt);
+  QPDFObjectHandle page = pdf->getAllPages().at(0);
+  page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+  const std::optional<Bytes> updated = append_update(original, *pdf, {page.getObjGen()});
+  ASSERT_TRUE(updated);
+  ASSERT_GT(updated->size(), original.size());
+  EXPECT_TRUE(std::equal(original.begin(), original.end(), updated->begin()));
+  std::unique_ptr<QPDF> read_back = open_qpdf(*updated, std::nullopt);
+  QPDFObjectHandle turned = read_back->getAllPages().at(0);
+  EXPECT_EQ(turned.getKey("/Rotate").getIntValue(), 90);
+  auto reread = load_document(share_bytes(*updated), std::nullopt, std::nullopt);
+  ASSERT_TRUE(reread) << reread.error().text;
+  EXPECT_GT(reread->pages[0].width, reread->pages[0].height);  // turned
+
+  QPDFObjectHandle stream = QPDFPageObjectHelper(page).getPageContents().at(0);
+  stream.replaceStreamData("0 0 1 rg 0 0 10 10 re f", QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  EXPECT_FALSE(append_update(original, *pdf, {page.getObjGen(), stream.getObjGen()}));
 }
 
 }  // namespace

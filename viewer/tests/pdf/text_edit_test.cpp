@@ -443,12 +443,12 @@ TEST_F(TextEditTest, ALineThatCannotBeTakenOutAloneIsRefused) {
   };
   const std::vector<Case> cases = {
       {"text that clips what follows", "BT /F1 12 Tf 7 Tr 72 760 Td (Clip) Tj ET 0 0 1 rg 0 0 595 842 re f", "Clip"},
-      // PDFium reads text whose font a graphics state chose; the content reading here does not,
-      // so the objects do not match.
       // qpdf finds no token in <4Fzz>, which PDFium reads as a hex string: the two readings of
       // what follows need not agree.
       {"content read otherwise than PDFium reads it",
        "BT /F1 12 Tf 72 760 Td (Kept) Tj ET BT /F1 12 Tf 72 730 Td <4Fzz> Tj ET", "Kept"},
+      // PDFium reads text whose font a graphics state chose; the content reading here does not,
+      // so the objects do not match.
       {"objects counted otherwise than PDFium does",
        "/GSF gs BT 72 760 Td (By state) Tj ET BT /F1 12 Tf 72 730 Td (Plain) Tj ET", "Plain"},
   };
