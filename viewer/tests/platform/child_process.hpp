@@ -80,9 +80,10 @@ class ChildProcess {
   }
 
   // The exit status (128 + signal when a signal ended it); none when it is still running at the
-  // time limit.
+  // time limit, or when it never started (waiting for process -1 would reap another child).
   std::optional<int> wait(std::chrono::milliseconds timeout) {
     if (exit_code_) return exit_code_;
+    if (pid_ <= 0) return std::nullopt;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       int status = 0;
