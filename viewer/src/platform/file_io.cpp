@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -134,17 +137,36 @@ std::string write_error_text(const std::filesystem::path& target, int err) {
   return text;
 }
 
+// The temporary name fitted to the longest file name the folder takes: what is too long goes
+// from its front (whole characters), so the end that tells it from the file and from the other
+// files of a job stays. None when that would leave the file's own name.
+std::optional<std::string> fitted_temp_name(const std::filesystem::path& folder, std::string name,
+                                            const std::filesystem::path& file_name) {
+  const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+  if (name.size() > limit) {
+    std::size_t cut = name.size() - limit;
+    while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) ++cut;
+    name.erase(0, cut);
+  }
+  if (name == file_name.native()) return std::nullopt;
+  return name;
+}
+
 // Writes `bytes` to a temporary file beside the file that `target` finally names (after its
-// links), called `temp_name(file name)`, flushes it and renames it over that file. 0, or the
-// errno value of the step that failed: then the temporary file is gone again and the file
-// untouched.
+// links), called `temp_name(file name)` (shortened at the front when the folder takes no name
+// that long), flushes it and renames it over that file. 0, or the errno value of the step that
+// failed: then the temporary file is gone again and the file untouched.
 template <class TempName>
 int replace_through_temporary(const std::filesystem::path& target, TempName temp_name,
                               std::span<const std::uint8_t> bytes, mode_t new_file_mode) {
   auto final_target = final_link_target(target);
   if (!final_target) return final_target.error();
   const std::filesystem::path& file = *final_target;
-  const std::filesystem::path temp = file.parent_path() / temp_name(file.filename());
+  const std::optional<std::string> temp_file_name =
+      fitted_temp_name(file.parent_path(), std::filesystem::path(temp_name(file.filename())).native(), file.filename());
+  if (!temp_file_name) return ENAMETOOLONG;
+  const std::filesystem::path temp = file.parent_path() / *temp_file_name;
 
   mode_t mode = new_file_mode;
   bool keep_mode = false;

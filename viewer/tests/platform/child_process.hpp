@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -79,9 +80,10 @@ class ChildProcess {
   }
 
   // The exit status (128 + signal when a signal ended it); none when it is still running at the
-  // time limit.
+  // time limit, or when it never started (waiting for process -1 would reap another child).
   std::optional<int> wait(std::chrono::milliseconds timeout) {
     if (exit_code_) return exit_code_;
+    if (pid_ <= 0) return std::nullopt;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       int status = 0;
@@ -94,6 +96,27 @@ class ChildProcess {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+
+  // Stops the child (SIGSTOP) and returns once all of it has stopped. kill() returns before
+  // that: only one of the child's threads is woken to stop the others, which meanwhile go on
+  // running (and serving) until it does, for many milliseconds on a loaded machine. False when
+  // the child could not be stopped.
+  bool pause() {
+    if (pid_ <= 0 || exit_code_ || ::kill(pid_, SIGSTOP) != 0) return false;
+    for (;;) {
+      int status = 0;
+      const pid_t r = ::waitpid(pid_, &status, WUNTRACED);
+      if (r == pid_ && WIFSTOPPED(status)) return true;
+      if (r == pid_) {  // it ended instead
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+      }
+      if (r < 0 && errno != EINTR) return false;
+    }
+  }
+
+  // Lets a paused child go on (SIGCONT).
+  bool resume() { return pid_ > 0 && !exit_code_ && ::kill(pid_, SIGCONT) == 0; }
 
   // Ends the child at once (SIGKILL) and reaps it.
   void kill() {

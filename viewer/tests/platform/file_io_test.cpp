@@ -127,6 +127,24 @@ TEST_F(FileIo, AtomicWriteKeepsTheModeAndWritesThroughALink) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST_F(FileIo, ANameAsLongAsTheFolderAllowsIsWrittenToo) {
+  // The temporary name adds to the file's name; at the longest names it must not go beyond
+  // what the folder allows, or the file could not be written at all.
+  const long longest = ::pathconf(folder_.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 20);
+  for (const std::string ending : {".pdf", "_Page_01.png"}) {
+    SCOPED_TRACE(ending);
+    const std::string name = std::string(static_cast<std::size_t>(longest) - ending.size(), 'n') + ending;
+    const std::filesystem::path target = folder_ / name;
+    ASSERT_TRUE(write_file_atomic(target, as_bytes("saved")));
+    EXPECT_EQ(read_text_file(target), "saved");
+    ASSERT_TRUE(replace_file(target, as_bytes("exported")));
+    EXPECT_EQ(read_text_file(target), "exported");
+    EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{name});
+    std::filesystem::remove(target);
+  }
+}
+
 TEST_F(FileIo, ALinkPlantedUnderTheTemporaryNameIsNotFollowed) {
   std::filesystem::path victim = folder_ / "victim.txt";
   write_text_file(victim, "keep me");

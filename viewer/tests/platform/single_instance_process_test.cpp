@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -140,11 +138,11 @@ TEST_F(HandOff, AWindowOpenedWhileTheFirstCopyIsPausedLeavesItReachable) {
   // a window of its own. That window must not take the instance file over from the first copy,
   // which still takes connections, nor remove it when it closes: later starts reach the first.
   std::unique_ptr<ChildProcess> first = start_first_copy();
-  ASSERT_TRUE(first);  // a pid of -1 here would stop every process of the user
+  ASSERT_TRUE(first);
   const fs::path record = folder_ / "run/Quillvane/instance.txt";
   std::ifstream in(record);
   const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(::kill(first->pid(), SIGSTOP), 0);
+  ASSERT_TRUE(first->pause());
   EXPECT_EQ(run_second_start({make_file("a.pdf").string()}), 1) << "handed over to a stopped copy";
   {
     ChildProcess own_window({PROBE, "serve", "500"});
@@ -154,7 +152,7 @@ TEST_F(HandOff, AWindowOpenedWhileTheFirstCopyIsPausedLeavesItReachable) {
   }
   std::ifstream again(record);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
-  ASSERT_EQ(::kill(first->pid(), SIGCONT), 0);
+  ASSERT_TRUE(first->resume());
 
   fs::path b = make_file("b.pdf");
   EXPECT_EQ(run_second_start({b.string()}), 0) << "a later start did not reach the first copy";

@@ -452,7 +452,9 @@ TEST_F(WindowSmoke, PagesThatNeverFinishOrAskForGigabytesLeaveTheWindowAnswering
   })) << "no text drawn on the healthy page";
   click_tab(200, "endless.pdf – Quillvane");
   std::this_thread::sleep_for(1s);
-  EXPECT_EQ(window_picture(*window, root_)->pixel(700, 700), WHITE) << "the endless page";
+  const std::optional<RgbaImage> endless_page = window_picture(*window, root_);
+  ASSERT_TRUE(endless_page) << "no picture of the window";
+  EXPECT_EQ(endless_page->pixel(700, 700), WHITE) << "the endless page";
   EXPECT_FALSE(children_of(program.pid()).empty()) << "no helper renders the endless page";
 
   // Closing kills the helper that is still drawing instead of waiting for its time limit.
