@@ -57,7 +57,11 @@ class HelperRenders final : public PageRenders {
     {
       const std::lock_guard lock(mutex_);
       wishes_ = std::move(wishes);
-      if (rendering_) std::erase(wishes_, *rendering_);
+      // The frame asks before it takes what is done: a render under way or done and not taken
+      // yet is not asked for again.
+      std::erase_if(wishes_, [&](const RenderWish& wish) {
+        return rendering_ == wish || std::ranges::any_of(done_, [&](const RenderDone& done) { return done.wish == wish; });
+      });
     }
     wake_.notify_all();
   }

@@ -36,7 +36,8 @@ struct RenderDone {
 class PageRenders {
  public:
   virtual ~PageRenders() = default;
-  // Replaces the renders still to do by these; a render under way finishes.
+  // Replaces the renders still to do by these; a render under way finishes, and neither it nor
+  // one done and not taken yet is done again.
   virtual void want(std::vector<RenderWish> wishes) = 0;
   // The renders finished since the last call.
   virtual std::vector<RenderDone> take_done() = 0;
