@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -25,13 +26,20 @@ class InlineRenders final : public PageRenders {
     for (int i = 0; i < INLINE_RENDERS_PER_TAKE && !wishes_.empty(); ++i) {
       const RenderWish wish = wishes_.front();
       wishes_.erase(wishes_.begin());
-      done.push_back({wish, render_page_texture(document_, wish.page, wish.width, true)});
+      done.push_back({wish, render(wish)});
     }
     return done;
   }
   bool needs_polling() const override { return !wishes_.empty(); }
 
  private:
+  // A page on which PDFium throws (out of memory, say) fails to render like any other.
+  std::optional<RgbaImage> render(const RenderWish& wish) const try {
+    return render_page_texture(document_, wish.page, wish.width, true);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+
   const Document& document_;
   std::vector<RenderWish> wishes_;
 };

@@ -532,5 +532,17 @@ TEST_F(SearchPdf, ARenderDoneButNotTakenYetIsNotRenderedAgainWhenTheNextFrameSti
   EXPECT_EQ(taken, (std::vector<std::uint64_t>{1})) << "the first page was rendered twice";
 }
 
+TEST_F(SearchPdf, WithoutARenderHelperAPageThatMakesPdfiumRunOutOfMemoryFailsAloneInsteadOfEndingTheProgram) {
+  // Rendered here, page 2 takes this process's memory up to its limit.
+  if (!test::limit_own_address_space(std::size_t{1536} << 20)) GTEST_SKIP() << "no address-space limit under a sanitizer";
+  const Document document = test::open_fixture(test::hostile_pdf(test::Hostile::RecursiveForms, 2, 1));
+  const std::unique_ptr<PageRenders> renders = inline_page_renders(document);
+  renders->want({{RenderUse::View, 1, 120}, {RenderUse::View, 0, 120}});
+  const std::vector<RenderDone> done = renders->take_done();
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_FALSE(done[0].image) << "the hostile page";
+  EXPECT_TRUE(done[1].image) << "the healthy page after it";
+}
+
 }  // namespace
 }  // namespace qv
