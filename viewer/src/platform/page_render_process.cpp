@@ -4,7 +4,6 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -159,13 +158,7 @@ std::optional<std::vector<TextLine>> decode_text_lines(std::string_view in) {
   return lines;
 }
 
-std::filesystem::path page_render_program() {
-  std::error_code ec;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  std::filesystem::path helper = executable.parent_path() / PROGRAM_NAME;
-  return ::access(helper.c_str(), X_OK) == 0 ? helper : std::filesystem::path();
-}
+std::filesystem::path page_render_program() { return helper_program(PROGRAM_NAME); }
 
 PageRenderProcess::PageRenderProcess(std::filesystem::path program, SharedBytes bytes, std::optional<std::string> password,
                                      RenderLimits limits, SharedDocumentFile document)
