@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -25,13 +26,20 @@ class InlineRenders final : public PageRenders {
     for (int i = 0; i < INLINE_RENDERS_PER_TAKE && !wishes_.empty(); ++i) {
       const RenderWish wish = wishes_.front();
       wishes_.erase(wishes_.begin());
-      done.push_back({wish, render_page_texture(document_, wish.page, wish.width, true)});
+      done.push_back({wish, render(wish)});
     }
     return done;
   }
   bool needs_polling() const override { return !wishes_.empty(); }
 
  private:
+  // A page on which PDFium throws (out of memory, say) fails to render like any other.
+  std::optional<RgbaImage> render(const RenderWish& wish) const try {
+    return render_page_texture(document_, wish.page, wish.width, true);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+
   const Document& document_;
   std::vector<RenderWish> wishes_;
 };
@@ -57,7 +65,11 @@ class HelperRenders final : public PageRenders {
     {
       const std::lock_guard lock(mutex_);
       wishes_ = std::move(wishes);
-      if (rendering_) std::erase(wishes_, *rendering_);
+      // The frame asks before it takes what is done: a render under way or done and not taken
+      // yet is not asked for again.
+      std::erase_if(wishes_, [&](const RenderWish& wish) {
+        return rendering_ == wish || std::ranges::any_of(done_, [&](const RenderDone& done) { return done.wish == wish; });
+      });
     }
     wake_.notify_all();
   }

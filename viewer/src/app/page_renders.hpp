@@ -36,7 +36,8 @@ struct RenderDone {
 class PageRenders {
  public:
   virtual ~PageRenders() = default;
-  // Replaces the renders still to do by these; a render under way finishes.
+  // Replaces the renders still to do by these; a render under way finishes, and neither it nor
+  // one done and not taken yet is done again.
   virtual void want(std::vector<RenderWish> wishes) = 0;
   // The renders finished since the last call.
   virtual std::vector<RenderDone> take_done() = 0;
@@ -46,8 +47,9 @@ class PageRenders {
   virtual bool needs_polling() const = 0;
 };
 
-// Renders in this process on the interface thread, PAGE_RENDERS_PER_FRAME at a time when the
-// frame takes them (when no render helper is at hand, and in tests). `document` must outlive it.
+// Renders in this process on the interface thread, two at a time when the frame takes them
+// (when no render helper is at hand, and in tests); a page on which PDFium throws fails to
+// render. `document` must outlive it.
 std::unique_ptr<PageRenders> inline_page_renders(const Document& document);
 
 // Renders in a helper process on a thread of its own, which wakes the interface when a render

@@ -2,6 +2,7 @@
 // Plain values written into and read off the byte streams between the program and its helpers,
 // in this machine's own layout (both ends are the same build).
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>

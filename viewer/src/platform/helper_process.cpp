@@ -98,6 +98,14 @@ std::optional<PdfDocument> open_shared_document(const std::optional<std::string>
   return std::move(*document);
 }
 
+std::filesystem::path helper_program(const char* name) {
+  std::error_code ec;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  std::filesystem::path helper = executable.parent_path() / name;
+  return ::access(helper.c_str(), X_OK) == 0 ? helper : std::filesystem::path();
+}
+
 std::expected<HelperProcess, std::string> HelperProcess::spawn(const std::filesystem::path& program, int input, int output,
                                                                int shared) {
   ChildSpawn spawn;

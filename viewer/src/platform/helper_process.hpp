@@ -49,6 +49,10 @@ bool limit_address_space(std::uint64_t headroom);
 // address space limited to `headroom` beyond what it uses; none when any of it fails.
 std::optional<PdfDocument> open_shared_document(const std::optional<std::string>& password, std::uint64_t headroom);
 
+// The helper program `name` beside this program's own file, as it is built and installed;
+// empty when there is none that can be run.
+std::filesystem::path helper_program(const char* name);
+
 class HelperProcess {
  public:
   // Starts `program` (used as given, no PATH search) without arguments. Errors are the

@@ -1,10 +1,7 @@
 #include "platform/page_render_process.hpp"
 
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -60,18 +57,12 @@ std::optional<std::pair<PageReply, FileDescriptor>> receive_reply(int socket) {
 // false when it is not that long or cannot be read.
 template <class Take>
 bool read_memory_file(const FileDescriptor& file, std::optional<std::uint64_t> expected, std::uint64_t cap, Take take) {
-  struct stat st {};
-  if (!file || ::fstat(file.get(), &st) != 0 || st.st_size < 0) return false;
-  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (!file) return false;
+  const std::expected<MappedFile, std::string> mapped = map_descriptor(file.get());
+  if (!mapped) return false;
+  const std::uint64_t size = mapped->bytes.size();
   if ((expected && size != *expected) || size > cap) return false;
-  if (size == 0) {
-    take(std::span<const std::uint8_t>());
-    return true;
-  }
-  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.get(), 0);
-  if (mapped == MAP_FAILED) return false;
-  take(std::span(static_cast<const std::uint8_t*>(mapped), size));
-  ::munmap(mapped, size);
+  take(mapped->bytes);
   return true;
 }
 
@@ -159,13 +150,7 @@ std::optional<std::vector<TextLine>> decode_text_lines(std::string_view in) {
   return lines;
 }
 
-std::filesystem::path page_render_program() {
-  std::error_code ec;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  std::filesystem::path helper = executable.parent_path() / PROGRAM_NAME;
-  return ::access(helper.c_str(), X_OK) == 0 ? helper : std::filesystem::path();
-}
+std::filesystem::path page_render_program() { return helper_program(PROGRAM_NAME); }
 
 PageRenderProcess::PageRenderProcess(std::filesystem::path program, SharedBytes bytes, std::optional<std::string> password,
                                      RenderLimits limits, SharedDocumentFile document)

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "app/hit_test.hpp"
+#include "app/page_renders.hpp"
 #include "app/search.hpp"
 #include "app/search_match.hpp"
 #include "app/text_worker.hpp"
@@ -29,6 +31,7 @@
 #include "fixtures/pdfium_test.hpp"
 #include "fixtures/test_files.hpp"
 #include "pdf/ui_language.hpp"
+#include "platform/message_queue.hpp"
 #include "platform/page_render_process.hpp"
 
 namespace qv {
@@ -498,6 +501,47 @@ TEST_F(SearchPdf, AnIdlePageHelperEndsAndTheNextReadStartsAnother) {
   while (running_children() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(running_children(), 0u) << "the idle helper still runs";
   EXPECT_FALSE(chars_when_read(run, 1)->empty());
+}
+
+std::atomic<int> interface_wakes{0};
+void count_interface_wake() { ++interface_wakes; }
+
+TEST_F(SearchPdf, ARenderDoneButNotTakenYetIsNotRenderedAgainWhenTheNextFrameStillWantsIt) {
+  interface_wakes = 0;
+  set_ui_wake_function(count_interface_wake);
+  const std::unique_ptr<PageRenders> renders =
+      helper_page_renders(QV_PAGE_RENDER_PROGRAM, share_bytes(test::running_text_pdf(3)), std::nullopt, nullptr);
+  const RenderWish first{RenderUse::View, 0, 120}, second{RenderUse::View, 1, 120};
+  renders->want({first});
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (interface_wakes == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(interface_wakes, 1) << "the first render is done";
+
+  // The next frame hands over its wishes before it takes what is done: the first page still
+  // lacks its texture then.
+  renders->want({first, second});
+  std::vector<std::uint64_t> taken;  // the pages of the renders taken
+  for (const RenderDone& done : renders->take_done()) taken.push_back(done.wish.page);
+  ASSERT_EQ(taken, (std::vector<std::uint64_t>{0}));
+  taken.clear();
+  while (std::ranges::find(taken, 1u) == taken.end() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (const RenderDone& done : renders->take_done()) taken.push_back(done.wish.page);
+  }
+  set_ui_wake_function(nullptr);
+  EXPECT_EQ(taken, (std::vector<std::uint64_t>{1})) << "the first page was rendered twice";
+}
+
+TEST_F(SearchPdf, WithoutARenderHelperAPageThatMakesPdfiumRunOutOfMemoryFailsAloneInsteadOfEndingTheProgram) {
+  // Rendered here, page 2 takes this process's memory up to its limit.
+  if (!test::limit_own_address_space(std::size_t{1536} << 20)) GTEST_SKIP() << "no address-space limit under a sanitizer";
+  const Document document = test::open_fixture(test::hostile_pdf(test::Hostile::RecursiveForms, 2, 1));
+  const std::unique_ptr<PageRenders> renders = inline_page_renders(document);
+  renders->want({{RenderUse::View, 1, 120}, {RenderUse::View, 0, 120}});
+  const std::vector<RenderDone> done = renders->take_done();
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_FALSE(done[0].image) << "the hostile page";
+  EXPECT_TRUE(done[1].image) << "the healthy page after it";
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #include "platform/window/system_jobs.hpp"
 
-#include <unistd.h>
-
 #include <system_error>
 #include <utility>
 
 #include "export/export_job.hpp"
 #include "export/image_jobs.hpp"
 #include "export/word_conversion.hpp"
+#include "platform/helper_process.hpp"
 #include "platform/page_render_process.hpp"
 #include "print/print_job.hpp"
 
@@ -21,14 +20,7 @@ SystemJobServices::SystemJobServices(PrintDialogPresenter& presenter) : presente
   }
 }
 
-std::filesystem::path SystemJobServices::search_program() const {
-  // Beside the program's own file, as it is built and installed.
-  std::error_code ec;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  std::filesystem::path helper = executable.parent_path() / "quillvane-text-search";
-  return ::access(helper.c_str(), X_OK) == 0 ? helper : std::filesystem::path();
-}
+std::filesystem::path SystemJobServices::search_program() const { return helper_program("quillvane-text-search"); }
 
 std::filesystem::path SystemJobServices::render_program() const { return page_render_program(); }
 
