@@ -238,12 +238,17 @@ void run_page_renders(App& app, ShellPort& shell) {
   app.page_renders->want(std::move(wishes));
   const RenderTimer timer(app);
   std::uint64_t uploaded = 0;  // pixels of page textures this frame
-  for (RenderDone& done : app.page_renders->take_done()) {
-    if (done.wish.use == RenderUse::View) take_page_render(app, std::move(done), uploaded);
-    else take_thumbnail_render(app, done);
+  std::vector<RenderDone> done = app.page_renders->take_done();
+  // What goes into textures now was laid out without them: the next frame shows it, however
+  // little else is left to do.
+  const bool textures_change = !done.empty() || !app.page_uploads.empty();
+  for (RenderDone& render : done) {
+    if (render.wish.use == RenderUse::View) take_page_render(app, std::move(render), uploaded);
+    else take_thumbnail_render(app, render);
   }
   continue_page_uploads(app, uploaded);
-  if (app.page_renders->needs_polling() || !app.page_uploads.empty()) shell.repaint_after(std::chrono::milliseconds(0));
+  if (app.page_renders->needs_polling() || textures_change || !app.page_uploads.empty())
+    shell.repaint_after(std::chrono::milliseconds(0));
 }
 
 void poll_text_worker(App& app, ShellPort& shell) {

@@ -207,8 +207,10 @@ TEST(PageView, TheWantedPagesComeFirstThenThePagesAheadAndFramesFollowUntilAllAr
   EXPECT_EQ(v.frame(0).rendered, (std::vector<std::uint64_t>{2, 3}));
   f = v.frame(0);
   EXPECT_EQ(f.rendered, (std::vector<std::uint64_t>{4, 5})) << "the next pages in reading direction";
+  EXPECT_EQ(f.repaint, 0ms) << "their textures show in the next frame";
+  f = v.frame(0);
+  EXPECT_TRUE(f.rendered.empty());
   EXPECT_FALSE(f.repaint);
-  EXPECT_TRUE(v.frame(0).rendered.empty());
   EXPECT_EQ(v.textured(), (std::set<std::uint64_t>{0, 1, 2, 3, 4, 5}));
 
   // Further down the previous pages follow the next ones.
@@ -447,9 +449,10 @@ TEST(PageView, ARenderTooLargeForOneFramesUploadGoesUpInStripsOverFramesTheOldOn
   // million pixels, more than goes up at once.
   v.render.rows = 22'500;
   int frames = 0;
+  FrameWork last;
   for (; frames < 30 && (v.h.app.page_textures.at(0).pixel_width != 200 || !v.h.app.page_uploads.empty()); ++frames) {
     const TextureId first_new = textures.next;
-    v.frame(0, 2);
+    last = v.frame(0, 2);
     std::uint64_t pixels = 0;
     for (TextureId t = first_new; t < textures.next; ++t) pixels += std::uint64_t{textures.sizes.at(t).first} * textures.sizes.at(t).second;
     EXPECT_LE(pixels, STRIP_PIXELS) << "frame " << frames;
@@ -459,6 +462,7 @@ TEST(PageView, ARenderTooLargeForOneFramesUploadGoesUpInStripsOverFramesTheOldOn
     }
   }
   EXPECT_GE(frames, 3);
+  EXPECT_EQ(last.repaint, 0ms) << "the frame that put the last strip in asks for the one that shows it";
   EXPECT_FALSE(textures.live.contains(old));
   for (std::uint64_t page : {0u, 1u, 2u}) {
     SCOPED_TRACE(page);
